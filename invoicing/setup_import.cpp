@@ -174,6 +174,8 @@ void TImportRun::ImportSetup() {
             break;
         }
     }
+    report_.AddRead("Setup.DB", 1);
+    report_.AddRead("Setup2.DB", setup2->Eof() ? 0 : 1);
     ReleaseDatasets({setupRows.get(), mahnpara.get()}, {&setup, &setup2});
 }
 
