@@ -52,7 +52,8 @@ std::optional<int32_t> ReadNumberRange(std::string_view text) {
         base = 16;
         s.remove_prefix(2);
     }
-    if (s.empty())
+    // from_chars would take a second sign ("--5", "0x-5").
+    if (s.empty() || s[0] == '-' || s[0] == '+')
         return std::nullopt;
     long long v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);

@@ -90,6 +90,10 @@ TEST(SetupRules, NumberRangesAndBookingMode) {
         {"4294967296", std::nullopt},
         {"0x", std::nullopt},
         {"0x1G", std::nullopt},
+        {"--5", std::nullopt},
+        {"+-5", std::nullopt},
+        {"0x-5", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadNumberRange(c.Text), c.Value) << '"' << c.Text << '"';
