@@ -106,9 +106,11 @@ void TImportRun::ImportSetup() {
         std::optional<int32_t> next = ReadNumberRange(text);
         if (!next) {
             // Setting it to 0 would let the new program give out numbers the imported documents have.
+            const std::string what = Trim(text).empty()
+                                         ? std::string("Nummernkreis ist leer")
+                                         : "Nummernkreis \"" + AnsiToUtf8(text) + "\" ist keine Zahl";
             report_.AddRefused({r.Generator, std::string("Setup.DB: ") + r.OldField,
-                                "Nummernkreis \"" + AnsiToUtf8(text) +
-                                    "\" ist keine Zahl; der Generator bleibt unverändert."});
+                                what + "; der Generator bleibt unverändert."});
             continue;
         }
         db_.SetGenerator(r.Generator, std::max<int32_t>(*next, 1));
