@@ -95,9 +95,17 @@ void TImportRun::ImportSetup() {
         throw Exception(std::string("Die Tabelle \"Setup.DB\" enthält keinen Datensatz.") + unchanged);
     setup2->First();
 
-    ExecStatements({kDeleteSettings, "DELETE FROM MAHNPARA"});
+    // Structure only, and before the deletions, so that a target without a column the step fills fails
+    // while its settings are still there.
     std::unique_ptr<TTargetTable> setupRows = OpenTarget("SETUP", false);
     std::unique_ptr<TTargetTable> mahnpara = OpenTarget("MAHNPARA", false);
+    ITargetDataSet& ds = **setupRows;
+    const int cUser = ds.FieldIndex("BENUTZERKUERZEL"), cKey = ds.FieldIndex("SCHLUESSEL");
+    const int cValue = ds.FieldIndex("WERT");
+    ITargetDataSet& m = **mahnpara;
+    const int cNr = m.FieldIndex("NR"), cTitel = m.FieldIndex("MAHNTITEL"), cText = m.FieldIndex("MAHNTEXT");
+    const int cGebuehr = m.FieldIndex("MAHNGEBUEHR");
+    ExecStatements({kDeleteSettings, "DELETE FROM MAHNPARA"});
     progress_.StartCounter("panSetup", "panSetupAnz", setup->FieldCount() + setup2->FieldCount());
     progress_.ShowTotal("panMahnparAnz", 5);
 
@@ -116,9 +124,6 @@ void TImportRun::ImportSetup() {
         db_.SetGenerator(r.Generator, std::max<int32_t>(*next, 1));
     }
 
-    ITargetDataSet& ds = **setupRows;
-    const int cUser = ds.FieldIndex("BENUTZERKUERZEL"), cKey = ds.FieldIndex("SCHLUESSEL");
-    const int cValue = ds.FieldIndex("WERT");
     auto writeRow = [&](const TSetupEntry& e, const std::string& value) {
         NewRowDefaults(ds);
         ds.SetValue(cUser, Variant("SYS"));
@@ -138,15 +143,14 @@ void TImportRun::ImportSetup() {
 
     for (const TSetupEntry& e : SetupCatalogue()) {
         if (e.Way == TSetupWay::DunningLevels) {
-            ITargetDataSet& m = **mahnpara;
             for (int n = 1; n <= 5; ++n) {
                 const std::string level = std::to_string(n);
                 progress_.StepCounter("panMahnpar");
                 NewRowDefaults(m);
-                m.SetByName("NR", Variant(n));
-                m.SetByName("MAHNTITEL", Variant(setup->Text("Mahntitel" + level)));
-                m.SetByName("MAHNTEXT", Variant(setup->Text("Mahntext" + level)));
-                m.SetByName("MAHNGEBUEHR", setup->FieldByName("MahnGebuehr" + level));
+                m.SetValue(cNr, Variant(n));
+                m.SetValue(cTitel, Variant(setup->Text("Mahntitel" + level)));
+                m.SetValue(cText, Variant(setup->Text("Mahntext" + level)));
+                m.SetValue(cGebuehr, setup->FieldByName("MahnGebuehr" + level));
                 mahnpara->Post("Mahnstufe " + level);
                 progress_.ProcessMessages();
             }
