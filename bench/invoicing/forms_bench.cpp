@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     std::printf("%10s %12s %12s %7s %10s %10s %9s %9s\n", "forms", "floor/s", "step/s", "ratio", "floor MB",
                 "step MB", "floor cpu", "step cpu");
     std::printf("%10ld %12.1f %12.1f %7.2f %10.1f %10.1f %9.1f %9.1f\n", step.rows, floor.rate, step.rate,
-                floor.rate > 0 ? step.rate / floor.rate : 0, floor.rssKb / 1024.0, step.rssKb / 1024.0, floor.cpu,
-                step.cpu);
+                floor.rate > 0 ? step.rate / floor.rate : 0, floor.rssKb / 1024.0, step.rssKb / 1024.0,
+                floor.cpu, step.cpu);
     return 0;
 }
