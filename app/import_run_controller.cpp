@@ -66,6 +66,9 @@ public:
         std::string t = title.empty() ? text : "<B>" + title + "</B>\r\n\r\n" + text;
         p_.Ask(ToPrompt("", t, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok));
     }
+    void ShowWarning(const std::string& text) override {
+        p_.Ask(ToPrompt("", text, PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok));
+    }
 
 private:
     UserPrompts& p_;

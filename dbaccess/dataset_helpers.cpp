@@ -35,6 +35,10 @@ int IFieldList::FieldIndex(std::string_view name) const {
     return i;
 }
 
+void ITargetDatabase::SetGenerator(const std::string& name, int32_t) {
+    throw EDatabaseError("Der Generator " + name + " kann in dieser Datenbank nicht gesetzt werden.");
+}
+
 std::string ISourceTable::Text(std::string_view name) const {
     Variant v = FieldByName(name);
     return v.IsNull() ? std::string() : v.AsString();
@@ -400,6 +404,12 @@ void TProviderTarget::ExecuteDirect(const std::string& sql) {
 
 int32_t TProviderTarget::NextLfdnr() {
     return lfdnr_.NextValue();
+}
+
+void TProviderTarget::SetGenerator(const std::string& name, int32_t nextValue) {
+    TSQLGenerator gen(&provider_, name);
+    gen.CanChange = true;
+    gen.SetValue(nextValue);
 }
 
 void TProviderTarget::CommitWork() {

@@ -125,6 +125,9 @@ public:
     virtual void ExecuteDirect(const std::string& sql) = 0;
     // Next value of GEN_LFDNR.
     virtual int32_t NextLfdnr() = 0;
+    // Sets a number generator (created with its procedure when missing) so that `nextValue` is drawn
+    // next. Targets that cannot set generators throw EDatabaseError.
+    virtual void SetGenerator(const std::string& name, int32_t nextValue);
     // Commits the work written so far.
     virtual void CommitWork() = 0;
 };
@@ -179,6 +182,7 @@ public:
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override;
     void ExecuteDirect(const std::string& sql) override;
     int32_t NextLfdnr() override;
+    void SetGenerator(const std::string& name, int32_t nextValue) override;
     void CommitWork() override;
 
     struct Pool;

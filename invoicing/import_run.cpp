@@ -150,8 +150,8 @@ const std::vector<TImportRun::TStep>& TImportRun::Steps() {
         {"ImportUmsatz", Invoicing, nullptr},
         {"ImportFibu", Invoicing, nullptr},
         {"ImportStSatz", Invoicing, nullptr},
-        {"ImportFormulare", FormPathGiven, nullptr},
-        {"ImportSetup", Invoicing, nullptr},
+        {"ImportFormulare", FormPathGiven, &TImportRun::ImportFormulare},
+        {"ImportSetup", Invoicing, &TImportRun::ImportSetup},
     };
     return steps;
 }

@@ -155,6 +155,10 @@ public:
     void ImportKunLief();
     bool AskEmptyAddresses();
 
+    // --- settings, number ranges, dunning levels and print forms (setup_import.cpp, forms_import.cpp)
+    void ImportFormulare();
+    void ImportSetup();
+
     // --- shared machinery
     void PrepareLookups();
     void ReleaseLookups();

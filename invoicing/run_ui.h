@@ -24,6 +24,9 @@ public:
     virtual ~IRunPrompts() = default;
     virtual TMsgAnswer Ask(const TQuestion& question) = 0;
     virtual void ShowInformation(const std::string& title, const std::string& text) = 0;
+    // A warning with one OK button (UTF-8); the run goes on afterwards. Front ends without a warning
+    // of their own show it as information.
+    virtual void ShowWarning(const std::string& text) { ShowInformation("", text); }
 };
 
 // Counter panels and labels by their names ("panKun", "panKunAnz", "lblKunPass").

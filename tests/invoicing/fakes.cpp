@@ -1,5 +1,6 @@
 #include "fakes.h"
 
+#include "invoicing/setup_catalogue.h"
 #include "support/ansi.h"
 #include "support/errors.h"
 
@@ -126,6 +127,8 @@ const char* const kSchema[] = {
     "ZAHLWEISE|LFDNR:I ZAHLWEISE:T25!|ZAHLWEISE",
     "ARTIKEL|LFDNR:I ARTIKELNR:T20!|",
     "AUFTRAG|LFDNR:I AUFTRAGNR:T12 ART:T1|",
+    "SETUP|LFDNR:I BENUTZERKUERZEL:T3! SCHLUESSEL:T50! WERT:T100|SCHLUESSEL,BENUTZERKUERZEL",
+    "MAHNPARA|LFDNR:I NR:I! MAHNTITEL:T60 MAHNTEXT:M MAHNGEBUEHR:N MAHNZINSEN:N ZAHLFRIST:I MINDESTBETRAG:N|",
 };
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
@@ -355,6 +358,24 @@ TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
     t.KeyFields = keyFields;
     t.Rows = std::move(rows);
     return t;
+}
+
+TMemTable SetupTable() {
+    std::vector<std::string> fields;
+    auto add = [&](const std::string& f) {
+        if (std::find(fields.begin(), fields.end(), f) == fields.end())
+            fields.push_back(f);
+    };
+    for (const TNumberRange& r : NumberRanges())
+        add(r.OldField);
+    for (const TSetupEntry& e : SetupCatalogue())
+        if (e.OldField)
+            add(e.OldField);
+    add("Bu_Aktiv");
+    for (const char* base : {"Mahntitel", "Mahntext", "MahnGebuehr"})
+        for (int n = 1; n <= 5; ++n)
+            add(base + std::to_string(n));
+    return MakeTable(fields, 0, {std::vector<Variant>(fields.size(), Variant("1"))});
 }
 
 std::unique_ptr<ISourceTable> TMemFolder::Open(const std::string&, const std::string& fileName) {

@@ -23,6 +23,8 @@ struct TMemTable {
 };
 TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
                     std::vector<std::vector<Variant>> rows);
+// A "Setup.DB" with every field the settings step reads, each holding "1", in one record.
+TMemTable SetupTable();
 
 class TMemFolder : public ISourceOpener {
 public:
@@ -42,6 +44,8 @@ public:
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override;
     void ExecuteDirect(const std::string& sql) override;
     int32_t NextLfdnr() override { return ++lastLfdnr_; }
+    void SetGenerator(const std::string& name, int32_t nextValue) override { Generators[name] = nextValue; }
+    std::map<std::string, int32_t> Generators; // the next value each set generator gives
     void CommitWork() override { ++Commits; }
 
     // For the tests' checks.
@@ -70,6 +74,8 @@ public:
     std::vector<std::string> Shown; // title + "|" + text
     TMsgAnswer Ask(const TQuestion& q) override;
     void ShowInformation(const std::string& title, const std::string& text) override;
+    void ShowWarning(const std::string& text) override { Warnings.push_back(text); }
+    std::vector<std::string> Warnings;
 };
 
 class TRecordingProgress : public IRunProgress {

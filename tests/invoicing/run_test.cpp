@@ -111,6 +111,8 @@ test::TMemFolder Installation() {
     f.Put("Kunlief.db",
           MakeTable({"Kundennr", "NrZweitAdresse"}, 1,
                     {{V("17"), V("20")}, {V("17"), V("20")}, {V("A5"), V("404")}, {V("20"), V("")}}));
+    f.Put("Setup.DB", test::SetupTable());
+    f.Put("Setup2.DB", MakeTable({"Frei"}, 0, {{V("")}}));
     return f;
 }
 
@@ -587,13 +589,14 @@ TEST(InvoicingRun, StepsAndHourglassReachTheFrontEnd) {
         steps.push_back(s.Name);
     steps.push_back("");
     EXPECT_EQ(r.progress.Steps, steps);
-    EXPECT_EQ(r.progress.BusyUses, 4) << "emptying addresses, contacts, delivery addresses; payment methods";
+    EXPECT_EQ(r.progress.BusyUses, 5)
+        << "emptying addresses, contacts, delivery addresses; payment methods; settings";
     EXPECT_EQ(r.progress.BusyDepth, 0);
 
     // A statement that fails restores the cursor; the statements before it stay done.
     EXPECT_ANY_THROW(
         run->ExecStatements({"DELETE FROM GRUPPEN", "DELETE FROM GIBT_ES_NICHT", "DELETE FROM ADRESSEN"}));
-    EXPECT_EQ(r.progress.BusyUses, 5);
+    EXPECT_EQ(r.progress.BusyUses, 6);
     EXPECT_EQ(r.progress.BusyDepth, 0);
     EXPECT_EQ(r.db.Count("GRUPPEN"), 0);
     EXPECT_EQ(r.db.Count("ADRESSEN"), 6);

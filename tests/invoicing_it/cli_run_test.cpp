@@ -58,6 +58,9 @@ TEST(CliMigration, SampleInstallationWithARefusedRow) {
     EXPECT_NE(out.find("Abgewiesene Datensätze: 1 ("), std::string::npos) << out;
     EXPECT_NE(out.find("Kunden.db                   27"), std::string::npos) << out;
     EXPECT_NE(out.find(r.dir.Path().string() + "/home/Log/Abgewiesen "), std::string::npos) << out;
+    // The settings step's warning is printed and the run goes on to the forms found through the ini.
+    EXPECT_NE(r.err.str().find("Key DatevSachbearbeiter nicht gefunden\n"), std::string::npos) << r.err.str();
+    EXPECT_NE(out.find("DRUCKFORMULAR               10"), std::string::npos) << out;
     // The address step counts its tables in turns; each is reported once, with its final count.
     std::map<std::string, int> lines;
     std::istringstream in(out);

@@ -8,6 +8,7 @@
 #include "support/datetime.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "tools/make-sample-installation/sample_installation.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ public:
     void ShowInformation(const std::string& title, const std::string& text) override {
         Shown.push_back(title + "|" + text);
     }
+    void ShowWarning(const std::string& text) override { Warnings.push_back(text); }
+    std::vector<std::string> Warnings;
 };
 
 class TNoProgress : public IRunProgress {
@@ -157,6 +160,9 @@ struct Installation {
                      V("Brief"), V("C4")}});
         WriteTable(Data(), "Kunlief.db", {"Kundennr:A8", "NrZweitAdresse:A8"}, 2,
                    {{V("17"), V("20")}, {V("A5"), V("404")}});
+        TSampleInstallation settings;
+        settings.DataFolder = Data();
+        WriteSampleSetupAndForms(settings, dir.Path() / "Formulare");
     }
 };
 

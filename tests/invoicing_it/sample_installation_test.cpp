@@ -45,6 +45,7 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
     settings.ImportSelection = 17;
     settings.DataPath = inst.DataFolder.string();
     settings.MailDataPath = inst.MailFolder.string();
+    settings.FormPath = inst.FormsFolder.string();
     settings.LogFolder = dir.Path() / "Log";
     TImportRun run(settings, target, opener, ui, ui);
     ASSERT_TRUE(run.Execute());
@@ -52,6 +53,14 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
     // 40 generated customers, six special ones (one without number, one refused duplicate).
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM ADRESSEN WHERE ART = 'K'"), 40 + 5);
     ASSERT_EQ(run.Report().RefusedCount(), 1u);
+    // Settings, dunning levels and the forms with a translation and both designer files.
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM SETUP WHERE BENUTZERKUERZEL = 'SYS'"), 159 - 1);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM MAHNPARA"), 5);
+    EXPECT_EQ(db.QueryInt("SELECT GEN_ID(GEN_ARTNR, 0) FROM RDB$DATABASE"), 999);
+    EXPECT_EQ(
+        db.QueryInt("SELECT COUNT(*) FROM DRUCKFORMULAR WHERE LLDATA IS NOT NULL AND LLSKETCH IS NOT NULL"),
+        12 - 3);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM DRUCKFORMULAR"), 12 - 2);
     EXPECT_EQ(run.Report().Refused()[0].oldKey, "1001"); // " 1001" came first in key order
     EXPECT_NE(ui.shown.find("1 Datensatz wurde von der Datenbank abgewiesen"), std::string::npos);
     EXPECT_EQ(db.QueryText("SELECT NAME2 FROM ADRESSEN WHERE NR = 'K-100'"), "Bauunternehmung");

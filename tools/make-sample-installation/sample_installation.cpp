@@ -227,9 +227,10 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
               "\"Pfad\"=\"C:\\\\ZB7\"\n\n"
               "[Software\\\\Velkaro\\\\Postiverso\\\\2.0] 1199145600\n"
               "\"Pfad\"=\"C:\\\\PV2\"\n\n");
-    WriteFile(c / "ZB7" / "Zarvobil.ini", "[Pfade]\r\nPfadDaten=C:\\ZB7\\Daten\r\n");
-    WriteFile(c / "PV2" / "Postiverso.ini",
-              "[Path]\r\nData=C:\\ZB7\\Daten\r\n[QRZPath]\r\nData=C:\\PV2\\MailDaten\r\n");
+    WriteFile(c / "ZB7" / "Zarvobil.ini",
+              "[Pfade]\r\nPfadDaten=C:\\ZB7\\Daten\r\nPfadFormulare=C:\\ZB7\\Formulare\r\n");
+    WriteFile(c / "PV2" / "Postiverso.ini", "[Path]\r\nData=C:\\ZB7\\Daten\r\nForms=C:\\ZB7\\Formulare\r\n"
+                                            "[QRZPath]\r\nData=C:\\PV2\\MailDaten\r\n");
 
     Gen g(options.Seed);
     const int scale = std::max(1, options.Scale);
@@ -431,6 +432,9 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
         kl.Append({V(std::to_string(1000 + i)), V(std::to_string(1000 + customers - 1 - i))});
     kl.Write(folder);
     note("Kunlief.db", kl.RecordCount());
+
+    inst.FormsFolder = c / "ZB7" / "Formulare";
+    WriteSampleSetupAndForms(inst, inst.FormsFolder);
 
     // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
     TParadoxWriter mail("MailEingang.DB");

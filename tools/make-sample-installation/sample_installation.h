@@ -20,10 +20,15 @@ struct TSampleInstallation {
     std::filesystem::path WinePrefix;                      // DIR/wine
     std::filesystem::path DataFolder;                      // host path of C:\ZB7\Daten
     std::filesystem::path MailFolder;                      // host path of C:\PV2\MailDaten
+    std::filesystem::path FormsFolder;                     // host path of C:\ZB7\Formulare
     std::vector<std::pair<std::string, long long>> Tables; // file name, records
 };
 
 // Writes the installation below `dir` (created; existing sample files are replaced).
 TSampleInstallation WriteSampleInstallation(const std::filesystem::path& dir, const TSampleOptions& options);
+
+// The old settings, print form definitions and the forms folder with the designer files
+// (sample_setup.cpp); notes the tables in `inst`.
+void WriteSampleSetupAndForms(TSampleInstallation& inst, const std::filesystem::path& formsFolder);
 
 } // namespace zbpv
