@@ -142,6 +142,7 @@ void PxUnscrambler::SetD(uint8_t d) {
     if (d_ == d)
         return;
     d_ = d;
+    c_ready_ = -1;
     for (size_t x = 0; x < kPxChunk; ++x) {
         src_[x] = Src(x, d);
         mask_[x] = kA[static_cast<uint8_t>(x + a_)] ^ kB[static_cast<uint8_t>(src_[x] + b_)];
@@ -162,11 +163,15 @@ bool PxUnscrambler::Range(const uint8_t* base, size_t available, size_t from, si
         const size_t k = p / kPxChunk;
         const uint8_t* chunk = base + k * kPxChunk;
         const uint8_t c = chunkC ? static_cast<uint8_t>(k) : c_;
-        const size_t stop = std::min(end, (k + 1) * kPxChunk);
-        for (size_t x = p % kPxChunk; p < stop; ++p, ++x) {
-            const uint8_t y = src_[x];
-            *out++ = chunk[y] ^ mask_[x] ^ kC[static_cast<uint8_t>(y + c)];
+        if (c_ready_ != c) {
+            // Records are read chunk after chunk: the whole mask of a chunk is worth computing once.
+            c_ready_ = c;
+            for (size_t x = 0; x < kPxChunk; ++x)
+                full_[x] = mask_[x] ^ kC[static_cast<uint8_t>(src_[x] + c)];
         }
+        const size_t stop = std::min(end, (k + 1) * kPxChunk);
+        for (size_t x = p % kPxChunk; p < stop; ++p, ++x)
+            *out++ = chunk[src_[x]] ^ full_[x];
     }
     return true;
 }

@@ -50,6 +50,8 @@ private:
     int d_ = -1;
     uint8_t src_[kPxChunk];  // stored position of each plain position
     uint8_t mask_[kPxChunk]; // the part of the mask that does not depend on the chunk
+    int c_ready_ = -1;       // the chunk parameter `full_` holds the mask for
+    uint8_t full_[kPxChunk];
 };
 
 // The session's password list: a protected table opens when one of these has its key as check value.
