@@ -311,10 +311,11 @@ struct TParadoxTable::Impl {
         return out;
     }
 
-    std::string MbRange(size_t off, size_t len) const {
+    // Bytes of the blob file; `touched` is what the read counts towards giving pages back.
+    std::string MbRange(size_t off, size_t len, size_t touched) const {
         if (off > mb.size() || len > mb.size() - off)
             Corrupt("BLOB-Verweis außerhalb der BLOB-Datei");
-        Touched(len);
+        Touched(touched);
         if (!mbScrambled)
             return std::string(reinterpret_cast<const char*>(mb.data() + off), len);
         std::string out(len, '\0');
@@ -375,24 +376,25 @@ struct TParadoxTable::Impl {
         const size_t block = offset & 0xFFFFFF00u;
         const unsigned slot = offset & 0xFFu;
         if (slot == 0xFF) {
-            const std::string head = MbRange(block, 9);
+            const std::string head = MbRange(block, 9, 9);
             if (head[0] != 2 || px::Le32(reinterpret_cast<const uint8_t*>(head.data()) + 3) != length)
                 Corrupt("BLOB-Block passt nicht zum Verweis");
-            return MbRange(block + 9, length);
+            return MbRange(block + 9, length, length);
         }
         if (slot >= 64)
             Corrupt("ungültiger BLOB-Eintrag");
-        const std::string head = MbRange(block, px::kMbBlock);
-        const auto* h = reinterpret_cast<const uint8_t*>(head.data());
-        if (h[0] != 3)
+        // Only the block's kind, the value's entry and the value itself are read (and unscrambled); they
+        // count as the block's page.
+        if (MbRange(block, 1, px::kMbBlock)[0] != 3)
             Corrupt("BLOB-Block passt nicht zum Verweis");
-        const uint8_t* e = h + 12 + slot * 5;
+        const std::string entry = MbRange(block + 12 + slot * 5, 5, 0);
+        const auto* e = reinterpret_cast<const uint8_t*>(entry.data());
         const size_t dataOff = static_cast<size_t>(e[0]) * 16;
         const size_t paras = e[1];
         const size_t stored = paras == 0 ? 0 : (paras - 1) * 16 + e[4];
         if (stored != length || dataOff < 12 + 64 * 5 || dataOff + length > px::kMbBlock)
             Corrupt("BLOB-Eintrag passt nicht zum Verweis");
-        return head.substr(dataOff, length);
+        return MbRange(block + dataOff, length, 0);
     }
 
     void LoadBlocks() {
