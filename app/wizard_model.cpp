@@ -234,7 +234,7 @@ std::optional<ValidationFailure> WizardModel::CheckSourcePassword(const Password
                                      which +
                                      "). Bitte geben Sie das richtige Kennwort mit --source-password an."};
     }
-    std::string text = "Die Tabellen von Velkaro-Postiverso 2.0 im Verzeichnis \"" + shown +
+    std::string text = "Die Tabellen von Velkaro Postiverso 2.0 im Verzeichnis \"" + shown +
                        "\" sind durch ein Kennwort geschützt.\n\nBitte geben Sie das Kennwort ein:";
     for (;;) {
         std::optional<std::string> answer = ask(text);
