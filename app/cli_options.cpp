@@ -25,8 +25,8 @@ namespace zbpv {
 
 namespace {
 
-const char* const kValueOptions[] = {"--select", "--data",   "--mail-data", "--user",
-                                     "--forms",  "--server", "--database",  "--answer"};
+const char* const kValueOptions[] = {"--select", "--data",     "--mail-data", "--user",           "--forms",
+                                     "--server", "--database", "--answer",    "--source-password"};
 const char* const kFlagOptions[] = {"--embedded",       "--no-cache", "--yes",
                                     "--print-settings", "--verbose",  "-v"};
 
@@ -84,6 +84,8 @@ const char* WizardOptionsHelp() {
            "  --database PFAD                DB-Name, die Datenbankdatei auf dem Server\n"
            "  --embedded                     --database ohne Server im eigenen Prozess öffnen\n"
            "  --no-cache                     ohne Beschleunigung durch Speichercache\n"
+           "  --source-password TEXT         Kennwort der alten Mail-Tabellen (Vorgabe: aus der\n"
+           "                                 Optionsdatei oder ZBPV_SOURCE_PASSWORD)\n"
            "  --answer NAME=yes|no           Antwort auf eine Frage vorgeben (mehrfach): overwrite-orders,\n"
            "                                 archive-mails, empty-addresses, empty-addresses-confirm,\n"
            "                                 continue-forms\n"
@@ -137,6 +139,8 @@ CliWizardOptions ParseWizardOptions(const std::vector<std::string>& args) {
             o.server = value;
         } else if (name == "--database") {
             o.database = value;
+        } else if (name == "--source-password") {
+            o.sourcePassword = value;
         } else if (name == "--answer") {
             std::size_t eq = value.find('=');
             std::string question = value.substr(0, eq);
@@ -194,6 +198,9 @@ int RunWizardCommand(const std::vector<std::string>& args, Platform& platform, c
             counters.DebugLog = [log](const std::string& line) {
                 log->Add(line);
             };
+        }
+        if (o.sourcePassword) {
+            wizard.SetSourcePassword(Utf8ToAnsi(*o.sourcePassword));
         }
         wizard.SetUseCache(!o.noCache);
         wizard.SetSelection(ImportSelection::IncludesMailOffice(*o.selection),

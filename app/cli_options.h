@@ -18,6 +18,7 @@ struct AppFolders;
 struct CliWizardOptions {
     std::optional<int> selection; // ImportSelection value
     std::optional<std::string> dataPath, mailDataPath, userPath, formPath, server, database;
+    std::optional<std::string> sourcePassword; // UTF-8; wins over the options file and the environment
     bool embedded = false;
     bool noCache = false;
     bool yesToAll = false;

@@ -2,6 +2,7 @@
 // Every question and message of the wizard and its run goes through here: the desktop answers with
 // message boxes, the command line from its flags, a terminal or the safe default.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
     virtual PromptAnswer Ask(const Prompt& prompt) = 0;
+    // A password box with `text` (UTF-8) above the hidden input: the text typed (UTF-8), or none for
+    // Cancel. Front ends that cannot ask answer none.
+    virtual std::optional<std::string> AskPassword(std::string_view text) {
+        (void)text;
+        return std::nullopt;
+    }
 
     // Yes/no question; `defaultYes` picks the default button.
     PromptAnswer AskYesNo(std::string_view name, std::string_view text, bool defaultYes = false,

@@ -3,7 +3,9 @@
 #include "app/installations.h"
 #include "app/progress.h"
 #include "app/user_prompts.h"
+#include "dbaccess/paradox/paradox_table.h"
 #include "platform/platform.h"
+#include "support/ansi.h"
 #include "support/datetime.h"
 #include "support/format_settings.h"
 
@@ -105,6 +107,10 @@ void WizardModel::Create(bool cacheDefault) {
         dbConnect_.ConfiguredUser = user;
     }
     dbConnect_.ConfiguredPassword = loaded.dbPassword;
+    sourcePassword_ = loaded.sourcePassword;
+    if (const char* pw = std::getenv("ZBPV_SOURCE_PASSWORD"); sourcePassword_.empty() && pw) {
+        sourcePassword_ = Utf8ToAnsi(pw);
+    }
 }
 
 void WizardModel::UpdateCaptionsForVersions() {
@@ -181,10 +187,78 @@ void WizardModel::FillPathsFromInstallations() {
     boxes_[WizardBox::DBName].text = dbConnect_.DBName;
 }
 
-std::optional<ValidationFailure> WizardModel::Next02() {
+std::optional<ValidationFailure> WizardModel::CheckSourcePassword(const PasswordQuestion& ask) {
+    if (!ImportSelection::IncludesMailOffice(selection_)) {
+        return std::nullopt;
+    }
+    const ImportPaths paths = Paths();
+    const std::string& shown = boxes_[WizardBox::MailDataPath].text;
+    // The mail-data folder and the mail office's own tables in the data folder.
+    auto locked = [&](const std::string& password) {
+        std::vector<std::string> tables;
+        auto add = [&](const std::string& folder, const std::vector<std::string>& only) {
+            if (folder.empty()) {
+                return;
+            }
+            try {
+                for (const std::string& name : ParadoxTablesLockedAgainst(folder, password, only)) {
+                    tables.push_back(name);
+                }
+            } catch (const EParadoxError&) {
+                // A folder that cannot be read is the run's to report.
+            }
+        };
+        add(paths.mailDataPath, {});
+        if (paths.dataPath != paths.mailDataPath) {
+            add(paths.dataPath, {"VP-Benutzer.DB", "BrAnrede.DB", "Aufgaben.DB"});
+        }
+        return tables;
+    };
+    std::vector<std::string> tables = locked(sourcePassword_);
+    if (tables.empty()) {
+        return std::nullopt;
+    }
+    if (!ask) {
+        std::string which = "\"" + tables.front() + "\"";
+        if (tables.size() > 1) {
+            which += " und " + std::to_string(tables.size() - 1) + " weitere";
+        }
+        if (sourcePassword_.empty()) {
+            return ValidationFailure{WizardBox::MailDataPath,
+                                     "Die Tabellen der Maildaten (" + which +
+                                         ") sind durch ein Kennwort geschützt, das nicht angegeben wurde. "
+                                         "Bitte geben Sie es mit --source-password an."};
+        }
+        return ValidationFailure{WizardBox::MailDataPath,
+                                 "Das angegebene Kennwort passt nicht zu den Tabellen der Maildaten (" +
+                                     which +
+                                     "). Bitte geben Sie das richtige Kennwort mit --source-password an."};
+    }
+    std::string text = "Die Tabellen von Velkaro Postiverso 2.0 im Verzeichnis \"" + shown +
+                       "\" sind durch ein Kennwort geschützt.\n\nBitte geben Sie das Kennwort ein:";
+    for (;;) {
+        std::optional<std::string> answer = ask(text);
+        if (!answer) {
+            return ValidationFailure{WizardBox::MailDataPath, ""};
+        }
+        std::string ansi = Utf8ToAnsi(*answer);
+        if (!ansi.empty() && locked(ansi).empty()) {
+            sourcePassword_ = std::move(ansi);
+            return std::nullopt;
+        }
+        text = "Das Kennwort ist nicht richtig.\n\nBitte geben Sie das Kennwort für die Tabellen im "
+               "Verzeichnis \"" +
+               shown + "\" ein:";
+    }
+}
+
+std::optional<ValidationFailure> WizardModel::Next02(const PasswordQuestion& ask) {
     auto failure = ValidatePathsPage(selection_, boxes_, dbConnect_.InvoicingVersion,
                                      dbConnect_.MailProductVersion, platform_);
     if (failure) {
+        return failure;
+    }
+    if ((failure = CheckSourcePassword(ask))) {
         return failure;
     }
     dbConnect_.SetServer(boxes_[WizardBox::DBServer].text);
@@ -205,8 +279,8 @@ std::optional<ValidationFailure> WizardModel::Next02() {
 }
 
 std::optional<ValidationFailure> WizardModel::Next02(UserPrompts& prompts) {
-    auto failure = Next02();
-    if (failure) {
+    auto failure = Next02([&](const std::string& text) { return prompts.AskPassword(text); });
+    if (failure && !failure->message.empty()) {
         prompts.ShowError(failure->message);
     }
     return failure;

@@ -89,11 +89,22 @@ public:
     void FillPathsFromInstallations();
     WizardBoxes& Boxes() { return boxes_; }
     const WizardBoxes& Boxes() const { return boxes_; }
-    // btnNext02Click: the validation; on success the target is handed to DBConnect, the page-3 header
-    // is set and page 3 shown. A failure is returned (and the page stays).
-    std::optional<ValidationFailure> Next02();
-    // Next02 that shows a failure as an error message (stop icon, OK).
+    // Asks for the old tables' password with the text given (UTF-8); the answer typed (UTF-8), or none
+    // for Cancel.
+    using PasswordQuestion = std::function<std::optional<std::string>(const std::string& text)>;
+    // btnNext02Click: the validation, then, with the mail office included, the password of the old
+    // mail-office tables: when they are protected by one that SourcePassword does not give, `ask` is
+    // asked until the answer opens them. On success the target is handed to DBConnect, the page-3 header
+    // is set and page 3 shown. A failure is returned (and the page stays); Cancel gives one with an
+    // empty message. Without `ask` a missing or wrong password fails naming the command-line option.
+    std::optional<ValidationFailure> Next02(const PasswordQuestion& ask = {});
+    // Next02 that asks for the password through the prompts and shows a failure as an error message
+    // (stop icon, OK).
     std::optional<ValidationFailure> Next02(UserPrompts& prompts);
+    // The old tables' password (Windows-1252): from the options file or ZBPV_SOURCE_PASSWORD at
+    // Create, from the command line or the password question later. Kept in memory only.
+    const std::string& SourcePassword() const { return sourcePassword_; }
+    void SetSourcePassword(std::string ansi) { sourcePassword_ = std::move(ansi); }
 
     // --- page 3
     const std::string& Header1() const { return header1_; }
@@ -156,6 +167,7 @@ public:
 
 private:
     void UpdateCaptionsForVersions();
+    std::optional<ValidationFailure> CheckSourcePassword(const PasswordQuestion& ask);
     void Changed() {
         if (OnStateChanged) {
             OnStateChanged();
@@ -180,6 +192,7 @@ private:
     bool mailRowVisible_ = true;
     std::string importHintText_;
 
+    std::string sourcePassword_;
     std::string header1_;
     std::string header2_;
     bool useCache_ = true;

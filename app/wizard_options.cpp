@@ -1,6 +1,7 @@
 #include "app/wizard_options.h"
 
 #include "app/ini_file.h"
+#include "mailimport/passwords.h"
 #include "support/ansi.h"
 
 #include <cstdio>
@@ -33,6 +34,9 @@ LoadedOptions WizardOptionsFile::LoadOptions(WizardBoxes& boxes, bool useCache) 
     result.useCache = ini.ReadBool("Main", "UseCache", useCache);
     result.dbUser = AnsiToUtf8(ini.ReadString("Main", "DBUser", ""));
     result.dbPassword = AnsiToUtf8(ini.ReadString("Main", "DBPassword", ""));
+    result.sourcePassword = ini.ReadString("Main", "SourcePasswordPlain", "");
+    if (result.sourcePassword.empty())
+        result.sourcePassword = DecodePassword(ini.ReadString("Main", "SourcePassword", ""));
     boxes[WizardBox::DBServer].AddItem("localhost");
     for (WizardBox box : AllWizardBoxes) {
         std::string section = HistorySection(box);

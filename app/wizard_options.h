@@ -16,6 +16,9 @@ struct LoadedOptions {
     bool useCache = true;
     std::string dbUser;     // "Main"/"DBUser": the target login of this installation, if any
     std::string dbPassword; // "Main"/"DBPassword"
+    // The old tables' password (Windows-1252): "Main"/"SourcePasswordPlain", else the encoded digit form
+    // of "Main"/"SourcePassword"; empty when neither is set.
+    std::string sourcePassword;
 };
 
 class WizardOptionsFile {

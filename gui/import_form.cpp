@@ -503,8 +503,11 @@ void TfrmImport::btnNext01Click() {
 
 void TfrmImport::btnNext02Click() {
     BoxesToModel();
-    auto failure = model_.Next02();
+    auto failure = model_.Next02([this](const std::string& text) { return prompts_->AskPassword(text); });
     BoxesFromModel(); // the normalised texts
+    if (failure && failure->message.empty()) {
+        return; // the password question was cancelled: stay on the page
+    }
     if (failure) {
         QComboBox* combo = Combo(failure->focus);
         combo->setFocus();

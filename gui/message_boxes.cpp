@@ -3,6 +3,8 @@
 #include "support/ansi.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -96,6 +98,28 @@ PromptAnswer QtUserPrompts::Ask(const Prompt& prompt) {
         answer = static_cast<PromptAnswer>(clicked->property("zbpvAnswer").toInt());
     }
     delete box;
+    return answer;
+}
+
+QInputDialog* CreatePasswordDialog(QWidget* parent, std::string_view text) {
+    auto* dialog = new QInputDialog(parent);
+    dialog->setObjectName("PasswordDialog");
+    dialog->setWindowTitle("Kennwort");
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    dialog->setLabelText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    dialog->setOkButtonText("OK");
+    dialog->setCancelButtonText("Abbrechen");
+    return dialog;
+}
+
+std::optional<std::string> QtUserPrompts::AskPassword(std::string_view text) {
+    QInputDialog* dialog = CreatePasswordDialog(parent_ ? parent_->window() : nullptr, text);
+    std::optional<std::string> answer;
+    if (dialog->exec() == QDialog::Accepted) {
+        answer = dialog->textValue().toStdString();
+    }
+    delete dialog;
     return answer;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QInputDialog;
 class QMessageBox;
 class QWidget;
 
@@ -15,6 +16,7 @@ class QtUserPrompts : public UserPrompts {
 public:
     explicit QtUserPrompts(QWidget* parent);
     PromptAnswer Ask(const Prompt& prompt) override;
+    std::optional<std::string> AskPassword(std::string_view text) override;
 
 private:
     QWidget* parent_;
@@ -22,5 +24,7 @@ private:
 
 // The message box for a prompt, ready to run (tests look at it without running it).
 QMessageBox* CreateMessageBox(QWidget* parent, const Prompt& prompt);
+// The password box, ready to run: hidden input, "OK" and "Abbrechen".
+QInputDialog* CreatePasswordDialog(QWidget* parent, std::string_view text);
 
 } // namespace zbpv

@@ -22,8 +22,9 @@ struct TRunSettings {
     int ImportSelection = 0; // 1 invoicing, 16 mail office, 17 both
     std::string DataPath, MailDataPath, UserPath, FormPath;
     bool Cache = true; // "Beschleunigung durch Speichercache"
-    // The old tables' password (plain text) from the program's configuration; the mail module registers
-    // it with the table reader at its start. Never written to a log, report or the options file.
+    // The old tables' password (plain text, Windows-1252 as ParadoxAddPassword takes it) from the
+    // program's configuration; the mail module registers it with the table reader at its start. Never
+    // written to a log, report or the options file.
     std::string SourcePassword;
     // Where the report of refused rows goes (the "Log" folder of the program's folder).
     std::filesystem::path LogFolder;

@@ -12,6 +12,7 @@ packages=(
   libgumbo-dev libidn2-dev libsqlite3-dev libssl-dev
   libbackward-cpp-dev libdw-dev uuid-dev
   xvfb xauth
+  pxlib-dev
 )
 
 missing=()

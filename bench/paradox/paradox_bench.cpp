@@ -1,7 +1,9 @@
 // Scan speed of the Paradox reader: a table of 1,000,000 records and 30 fields, every field of every
-// record read as text. Prints MB/s (of the .DB file) and records/s, best of three runs.
+// record read as text. Prints MB/s (of the .DB file) and records/s, best of three runs, then the same
+// for the table protected by a password, with the ratio of the two rates and the memory each scan
+// added: a protected table is unscrambled as it is read and must not need more memory.
 //
-//   paradox_bench [RECORDS] [FOLDER]     the table is written once into FOLDER (default: a temp folder)
+//   paradox_bench [RECORDS] [FOLDER]     the tables are written once into FOLDER (default: a temp folder)
 
 #include "dbaccess/paradox/paradox_table.h"
 #include "support/format_settings.h"
@@ -12,13 +14,22 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace zbpv;
 
 namespace {
 
-void MakeTable(const std::string& folder, long records) {
+// Resident memory of this process in MB.
+double ResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096 / 1e6;
+}
+
+void MakeTable(const std::string& folder, const std::string& protectedFolder, long records) {
     using T = PxFieldType;
     TParadoxWriter w("Bench.db");
     w.SetBlockSizeKb(32);
@@ -67,6 +78,47 @@ void MakeTable(const std::string& folder, long records) {
         w.Append(v);
     }
     w.Write(folder);
+    w.SetPassword("geheim");
+    w.Write(protectedFolder);
+}
+
+struct ScanResult {
+    double seconds = 1e100, cpuSeconds = 1e100, addedMb = 0;
+    size_t chars = 0;
+};
+
+// Best of three scans, every field of every record as text; `addedMb` the largest growth of resident
+// memory seen during a scan.
+ScanResult Scan(const std::string& folder) {
+    ScanResult r;
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    };
+    for (int run = 0; run < 3; ++run) {
+        const double before = ResidentMb();
+        double peak = before;
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuNow();
+        TParadoxTable t(folder, "Bench.db");
+        t.Open();
+        const int n = t.FieldCount();
+        r.chars = 0;
+        long k = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            for (int i = 0; i < n; ++i)
+                r.chars += t.Fields(i).AsString().size();
+            if (++k % 50000 == 0)
+                peak = std::max(peak, ResidentMb());
+        }
+        peak = std::max(peak, ResidentMb());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.seconds = std::min(r.seconds, s);
+        r.cpuSeconds = std::min(r.cpuSeconds, cpuNow() - c0);
+        r.addedMb = std::max(r.addedMb, peak - before);
+    }
+    return r;
 }
 
 } // namespace
@@ -75,50 +127,42 @@ int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
     std::string folder =
         argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "zbpv-paradox-bench").string();
-    std::filesystem::create_directories(folder);
+    const std::string protectedFolder = folder + "/geschuetzt";
+    std::filesystem::create_directories(protectedFolder);
     SetGlobalFormatSettings(FormatSettings::German());
+    ParadoxAddPassword("geheim");
     {
-        bool fresh = false;
-        try {
-            TParadoxTable t(folder, "Bench.db");
-            t.Open();
-            fresh = t.RecordCount() == records && t.FieldCount() == 30;
-        } catch (const std::exception&) {
+        bool fresh = true;
+        for (const std::string& f : {folder, protectedFolder}) {
+            try {
+                TParadoxTable t(f, "Bench.db");
+                t.Open();
+                fresh = fresh && t.RecordCount() == records && t.FieldCount() == 30;
+            } catch (const std::exception&) {
+                fresh = false;
+            }
         }
         if (!fresh) {
             std::printf("writing %ld records to %s ...\n", records, folder.c_str());
             std::fflush(stdout);
-            MakeTable(folder, records);
+            MakeTable(folder, protectedFolder, records);
         }
     }
     const double mb = static_cast<double>(std::filesystem::file_size(folder + "/Bench.db")) / 1e6;
-    double best = 1e100, bestCpu = 1e100;
-    size_t chars = 0;
-    auto cpuNow = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-    };
-    for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = cpuNow();
-        TParadoxTable t(folder, "Bench.db");
-        t.Open();
-        const int n = t.FieldCount();
-        chars = 0;
-        for (t.First(); !t.Eof(); t.Next())
-            for (int i = 0; i < n; ++i)
-                chars += t.Fields(i).AsString().size();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::min(best, s);
-        bestCpu = std::min(bestCpu, cpuNow() - c0);
-    }
+    const ScanResult plain = Scan(folder);
     std::printf("records: %ld, fields: 30, file: %.1f MB, text produced: %.1f MB\n", records, mb,
-                chars / 1e6);
-    std::printf("scan (open + every field as text), best of 3: %.3f s = %.1f MB/s, %.0f records/s\n", best,
-                mb / best, records / best);
+                plain.chars / 1e6);
+    std::printf("scan (open + every field as text), best of 3: %.3f s = %.1f MB/s, %.0f records/s\n",
+                plain.seconds, mb / plain.seconds, records / plain.seconds);
     // The machine is shared; CPU time shows the reader's own cost when other work competes for the cores.
-    std::printf("same scan by CPU time: %.3f s = %.1f MB/s, %.0f records/s\n", bestCpu, mb / bestCpu,
-                records / bestCpu);
-    return 0;
+    std::printf("same scan by CPU time: %.3f s = %.1f MB/s, %.0f records/s\n", plain.cpuSeconds,
+                mb / plain.cpuSeconds, records / plain.cpuSeconds);
+    const ScanResult prot = Scan(protectedFolder);
+    std::printf("protected table, same scan: %.3f s = %.1f MB/s (CPU time %.3f s = %.1f MB/s)\n",
+                prot.seconds, mb / prot.seconds, prot.cpuSeconds, mb / prot.cpuSeconds);
+    std::printf("protected / unprotected rate: %.2f (CPU time %.2f); goal at least 0.5\n",
+                plain.seconds / prot.seconds, plain.cpuSeconds / prot.cpuSeconds);
+    std::printf("memory added during a scan: unprotected %.1f MB, protected %.1f MB\n", plain.addedMb,
+                prot.addedMb);
+    return prot.chars == plain.chars ? 0 : 1;
 }

@@ -188,13 +188,25 @@ struct TParadoxTable::Impl {
     std::string path, mbPath;
     bool mbFound = false;
     PxMappedFile file, mb;
-    std::vector<uint8_t> plain; // decrypted copy of a protected table
-    const uint8_t* base = nullptr;
     px::Header header;
     const PxByteTable* toAnsi = nullptr;
     const PxByteTable* fromAnsi = nullptr;
-    bool identity = false; // the code page is Windows-1252 already
-    uint32_t mbCheck = 0;  // blob blocks are scrambled with this check value
+    bool identity = false;        // the code page is Windows-1252 already
+    bool unknownCodePage = false; // its text was pure ASCII at open; memos are checked when read
+    bool mbScrambled = false;
+
+    // A protected table is unscrambled record by record as records are used, so memory stays flat:
+    // the record lists point into the stored file, and the plain bytes of the last few records used
+    // live in these slots. Two records are used at once at most (a comparison); the least recently
+    // used slot is refilled.
+    mutable PxUnscrambler crypt, mbCrypt;
+    struct Slot {
+        const uint8_t* stored = nullptr;
+        uint64_t used = 0;
+        std::vector<uint8_t> plain;
+    };
+    mutable std::array<Slot, 4> slots;
+    mutable uint64_t uses = 0;
     std::vector<TParadoxField> fields;
     std::map<std::string, size_t> byName; // upper-case Windows-1252 name -> position
     std::vector<std::string> folderNames;
@@ -227,7 +239,33 @@ struct TParadoxTable::Impl {
     // The steps of a binary search mostly meet the same few records; new ones are near the target.
     void Searched() const { Touched(4096); }
 
-    const uint8_t* Current() const { return pos >= lo && pos < hi ? (*order)[pos] : nullptr; }
+    // The plain bytes of the record stored at `stored` (an entry of the record lists).
+    const uint8_t* Rec(const uint8_t* stored) const {
+        if (!header.encryption)
+            return stored;
+        Slot* victim = &slots[0];
+        for (Slot& s : slots) {
+            if (s.stored == stored) {
+                s.used = ++uses;
+                return s.plain.data();
+            }
+            if (s.used < victim->used)
+                victim = &s;
+        }
+        const size_t rel = static_cast<size_t>(stored - file.data()) - header.headerSize;
+        const size_t block = rel / header.blockSize;
+        const size_t start = header.headerSize + block * header.blockSize;
+        victim->plain.resize(header.recordSize);
+        // Records were checked to lie in whole chunks when the blocks were listed.
+        crypt.DataRange(file.data() + start, std::min<size_t>(header.blockSize, file.size() - start),
+                        static_cast<uint32_t>(block + 1), rel - block * header.blockSize, header.recordSize,
+                        victim->plain.data());
+        victim->stored = stored;
+        victim->used = ++uses;
+        return victim->plain.data();
+    }
+
+    const uint8_t* Current() const { return pos >= lo && pos < hi ? Rec((*order)[pos]) : nullptr; }
 
     void Reset() {
         active = false;
@@ -235,10 +273,12 @@ struct TParadoxTable::Impl {
         mb = PxMappedFile();
         mbPath.clear();
         mbFound = false;
-        plain.clear();
-        plain.shrink_to_fit();
-        base = nullptr;
-        mbCheck = 0;
+        mbScrambled = false;
+        unknownCodePage = false;
+        crypt = mbCrypt = PxUnscrambler();
+        for (Slot& s : slots)
+            s = Slot();
+        uses = 0;
         fields.clear();
         byName.clear();
         primary.clear();
@@ -271,32 +311,47 @@ struct TParadoxTable::Impl {
         return out;
     }
 
-    std::string MbRange(size_t off, size_t len) const {
+    // Bytes of the blob file; `touched` is what the read counts towards giving pages back.
+    std::string MbRange(size_t off, size_t len, size_t touched) const {
         if (off > mb.size() || len > mb.size() - off)
             Corrupt("BLOB-Verweis außerhalb der BLOB-Datei");
-        Touched(len);
-        std::string out(reinterpret_cast<const char*>(mb.data() + off), len);
-        if (mbCheck) {
-            // Unscramble each 4 KiB unit touched, keyed by the unit's number.
-            size_t done = 0;
-            while (done < len) {
-                const size_t abs = off + done;
-                const size_t unit = abs / px::kMbBlock;
-                const size_t unitStart = unit * px::kMbBlock;
-                const size_t unitLen = std::min(px::kMbBlock, mb.size() - unitStart);
-                std::vector<uint8_t> buf(mb.data() + unitStart, mb.data() + unitStart + unitLen);
-                PxCryptBlock(buf.data(), buf.size(), mbCheck, static_cast<uint32_t>(unit));
-                const size_t from = abs - unitStart;
-                const size_t take = std::min(len - done, unitLen - from);
-                std::memcpy(out.data() + done, buf.data() + from, take);
-                done += take;
-            }
-        }
+        Touched(touched);
+        if (!mbScrambled)
+            return std::string(reinterpret_cast<const char*>(mb.data() + off), len);
+        std::string out(len, '\0');
+        if (!mbCrypt.BlobRange(mb.data(), mb.size(), off, len, reinterpret_cast<uint8_t*>(out.data())))
+            Corrupt("BLOB-Datei abgeschnitten");
         return out;
     }
 
-    // The whole value of a blob field; empty for a null blob.
+    // The value of a blob field as the callers see it: a graphic without the 8 bytes the engine puts
+    // before the picture.
     std::string BlobBytes(const uint8_t* rec, const px::FieldDef& f) const {
+        std::string v = StoredBlob(rec, f);
+        if (f.type == PxFieldType::Graphic)
+            v.erase(0, std::min<size_t>(v.size(), kGraphicPrefix));
+        return v;
+    }
+    static constexpr size_t kGraphicPrefix = 8;
+
+    [[noreturn]] void UnknownCodePage() const {
+        throw EParadoxError("Die Tabelle \"" + path + "\" verwendet die Codepage " +
+                            std::to_string(header.codePage) +
+                            ", die nicht unterstützt wird; ihre Texte können nicht richtig gelesen werden.");
+    }
+    static bool Ascii(std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    // Memo text in the core's code page.
+    std::string MemoText(const uint8_t* rec, const px::FieldDef& f) const {
+        std::string v = BlobBytes(rec, f);
+        if (unknownCodePage && !Ascii(v))
+            UnknownCodePage();
+        return identity ? v : PxTranslate(*toAnsi, v);
+    }
+
+    // The whole stored value of a blob field; empty for a null blob.
+    std::string StoredBlob(const uint8_t* rec, const px::FieldDef& f) const {
         const uint8_t* p = rec + f.offset;
         const size_t leader = static_cast<size_t>(f.bytes - 10);
         const uint8_t* tail = p + leader;
@@ -321,39 +376,33 @@ struct TParadoxTable::Impl {
         const size_t block = offset & 0xFFFFFF00u;
         const unsigned slot = offset & 0xFFu;
         if (slot == 0xFF) {
-            const std::string head = MbRange(block, 9);
+            const std::string head = MbRange(block, 9, 9);
             if (head[0] != 2 || px::Le32(reinterpret_cast<const uint8_t*>(head.data()) + 3) != length)
                 Corrupt("BLOB-Block passt nicht zum Verweis");
-            return MbRange(block + 9, length);
+            return MbRange(block + 9, length, length);
         }
         if (slot >= 64)
             Corrupt("ungültiger BLOB-Eintrag");
-        const std::string head = MbRange(block, px::kMbBlock);
-        const auto* h = reinterpret_cast<const uint8_t*>(head.data());
-        if (h[0] != 3)
+        // Only the block's kind, the value's entry and the value itself are read (and unscrambled); they
+        // count as the block's page.
+        if (MbRange(block, 1, px::kMbBlock)[0] != 3)
             Corrupt("BLOB-Block passt nicht zum Verweis");
-        const uint8_t* e = h + 12 + slot * 5;
+        const std::string entry = MbRange(block + 12 + slot * 5, 5, 0);
+        const auto* e = reinterpret_cast<const uint8_t*>(entry.data());
         const size_t dataOff = static_cast<size_t>(e[0]) * 16;
         const size_t paras = e[1];
         const size_t stored = paras == 0 ? 0 : (paras - 1) * 16 + e[4];
         if (stored != length || dataOff < 12 + 64 * 5 || dataOff + length > px::kMbBlock)
             Corrupt("BLOB-Eintrag passt nicht zum Verweis");
-        return head.substr(dataOff, length);
+        return MbRange(block + dataOff, length, 0);
     }
 
     void LoadBlocks() {
         const px::Header& h = header;
         const size_t size = file.size();
-        const size_t maxBlocks = (size - h.headerSize) / h.blockSize;
-        if (h.encryption) {
-            plain.assign(file.data(), file.data() + size);
-            for (size_t b = 0; b < maxBlocks; ++b)
-                PxCryptBlock(plain.data() + h.headerSize + b * h.blockSize, h.blockSize, h.encryption,
-                             static_cast<uint32_t>(b + 1));
-            base = plain.data();
-        } else {
-            base = file.data();
-        }
+        // The engine may leave the file ending inside its last block: such a block counts as far as it
+        // goes (for a protected table, as far as its whole chunks go).
+        const size_t maxBlocks = (size - h.headerSize + h.blockSize - 1) / h.blockSize;
         if (h.firstBlock == 0)
             return;
         std::vector<bool> seen(maxBlocks + 1, false);
@@ -365,17 +414,46 @@ struct TParadoxTable::Impl {
             if (seen[b])
                 Corrupt("Blockkette läuft im Kreis");
             seen[b] = true;
-            Touched(h.blockSize);
-            const uint8_t* blk = base + h.headerSize + static_cast<size_t>(b - 1) * h.blockSize;
-            const int add = static_cast<int16_t>(px::Le16(blk + 4));
+            const size_t start = h.headerSize + static_cast<size_t>(b - 1) * h.blockSize;
+            size_t available = std::min<size_t>(h.blockSize, size - start);
+            if (h.encryption)
+                available -= available % kPxChunk;
+            const uint8_t* blk = file.data() + start;
+            uint8_t head[px::kBlockHeader];
+            if (available < px::kBlockHeader)
+                Corrupt("Block " + std::to_string(b) + " fehlt");
+            if (h.encryption)
+                crypt.DataRange(blk, available, b, 0, px::kBlockHeader, head);
+            else
+                std::memcpy(head, blk, px::kBlockHeader);
+            Touched(std::min<size_t>(available, h.encryption ? kPxChunk : h.blockSize));
+            const int add = static_cast<int16_t>(px::Le16(head + 4));
             if (add >= 0) {
                 if (add % h.recordSize != 0 || px::kBlockHeader + add + h.recordSize > h.blockSize)
                     Corrupt("Satzanzahl in Block " + std::to_string(b) + " ungültig");
+                if (px::kBlockHeader + add + h.recordSize > available)
+                    Corrupt("Block " + std::to_string(b) + " ist abgeschnitten, seine letzten Sätze fehlen");
                 const int n = add / h.recordSize + 1;
                 for (int i = 0; i < n; ++i)
                     primary.push_back(blk + px::kBlockHeader + static_cast<size_t>(i) * h.recordSize);
             }
-            b = px::Le16(blk);
+            b = px::Le16(head);
+        }
+    }
+
+    // Text of a code page this reader cannot translate is only taken when it is plain ASCII, which
+    // reads the same in every code page; anything else would turn into wrong letters unnoticed.
+    void RequireAsciiText() const {
+        for (const auto& f : header.fields)
+            if (!Ascii(f.name))
+                UnknownCodePage();
+        for (const uint8_t* stored : primary) {
+            const uint8_t* r = Rec(stored);
+            for (const auto& f : header.fields)
+                if (f.type == PxFieldType::Alpha &&
+                    !Ascii(FieldText(r + f.offset, static_cast<size_t>(f.bytes))))
+                    UnknownCodePage();
+            Touched(header.recordSize);
         }
     }
 
@@ -413,8 +491,47 @@ struct TParadoxTable::Impl {
         return 0;
     }
 
+    // Two entries of the record lists.
     int CompareRaw(const uint8_t* a, const uint8_t* b, const std::vector<int>& flds, bool ignoreCase) const {
-        return CompareFields(a, b, header.fields, flds, ignoreCase);
+        return CompareFields(Rec(a), Rec(b), header.fields, flds, ignoreCase);
+    }
+
+    // Stable sort of record-list entries by the fields `flds`. A protected table has the compared
+    // fields of every record unscrambled once, instead of twice per comparison.
+    void SortRecords(std::vector<const uint8_t*>& v, const std::vector<int>& flds, bool ignoreCase) const {
+        if (!header.encryption) {
+            std::stable_sort(v.begin(), v.end(), [&](const uint8_t* a, const uint8_t* b) {
+                return CompareRaw(a, b, flds, ignoreCase) < 0;
+            });
+            return;
+        }
+        std::vector<px::FieldDef> defs;
+        std::vector<int> all;
+        size_t width = 0;
+        for (int fi : flds) {
+            px::FieldDef d = header.fields[static_cast<size_t>(fi)];
+            d.offset = static_cast<int>(width);
+            width += static_cast<size_t>(d.bytes);
+            all.push_back(static_cast<int>(defs.size()));
+            defs.push_back(std::move(d));
+        }
+        std::vector<uint8_t> keys(v.size() * width);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const uint8_t* r = Rec(v[i]);
+            for (size_t k = 0; k < flds.size(); ++k)
+                std::memcpy(keys.data() + i * width + static_cast<size_t>(defs[k].offset),
+                            r + header.fields[static_cast<size_t>(flds[k])].offset,
+                            static_cast<size_t>(defs[k].bytes));
+        }
+        std::vector<size_t> perm(v.size());
+        std::iota(perm.begin(), perm.end(), size_t{0});
+        std::stable_sort(perm.begin(), perm.end(), [&](size_t a, size_t b) {
+            return CompareFields(keys.data() + a * width, keys.data() + b * width, defs, all, ignoreCase) < 0;
+        });
+        std::vector<const uint8_t*> sorted(v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            sorted[i] = v[perm[i]];
+        v = std::move(sorted);
     }
 
     // The headers hold no documented mark of an index that ignores letter case, but the engine keeps the
@@ -437,15 +554,17 @@ struct TParadoxTable::Impl {
         const size_t maxBlocks = (xf.size() - xh.headerSize) / xh.blockSize;
         std::vector<bool> seen(maxBlocks + 1, false);
         std::vector<uint8_t> buf(xh.blockSize), prev(xh.recordSize);
+        PxUnscrambler unscramble(xh.encryption);
         bool havePrev = false, evidence = false;
         for (unsigned b = xh.firstBlock; b != 0;) {
             if (b > maxBlocks || seen[b])
                 return false;
             seen[b] = true;
-            std::memcpy(buf.data(), xf.data() + xh.headerSize + static_cast<size_t>(b - 1) * xh.blockSize,
-                        xh.blockSize);
+            const uint8_t* stored = xf.data() + xh.headerSize + static_cast<size_t>(b - 1) * xh.blockSize;
             if (xh.encryption)
-                PxCryptBlock(buf.data(), buf.size(), xh.encryption, b);
+                unscramble.DataRange(stored, xh.blockSize, b, 0, xh.blockSize, buf.data());
+            else
+                std::memcpy(buf.data(), stored, xh.blockSize);
             const int add = static_cast<int16_t>(px::Le16(buf.data() + 4));
             if (add >= 0) {
                 if (add % xh.recordSize != 0 || px::kBlockHeader + add + xh.recordSize > xh.blockSize)
@@ -600,7 +719,9 @@ struct TParadoxTable::Impl {
         }
     }
 
-    int CompareKey(const uint8_t* rec, const std::vector<Variant>& key) const {
+    // An entry of the record lists against key values.
+    int CompareKey(const uint8_t* stored, const std::vector<Variant>& key) const {
+        const uint8_t* rec = Rec(stored);
         for (size_t i = 0; i < key.size(); ++i) {
             const int c = CompareField(rec, keyFields[i], key[i]);
             if (c != 0)
@@ -626,9 +747,7 @@ struct TParadoxTable::Impl {
                 Touched(static_cast<size_t>(header.recordSize));
             }
             if (!sorted)
-                std::stable_sort(primary.begin(), primary.end(), [&](const uint8_t* a, const uint8_t* b) {
-                    return CompareRaw(a, b, keyFields, false) < 0;
-                });
+                SortRecords(primary, keyFields, false);
             primarySorted = true;
             Touched(file.size());
         }
@@ -677,9 +796,7 @@ struct TParadoxTable::Impl {
             caseless = found->caseless;
             // Ties keep the primary order, as the index file lists the primary key after the fields.
             secondary = primary;
-            std::stable_sort(secondary.begin(), secondary.end(), [&](const uint8_t* a, const uint8_t* b) {
-                return CompareRaw(a, b, keyFields, caseless) < 0;
-            });
+            SortRecords(secondary, keyFields, caseless);
             order = &secondary;
             Touched(file.size());
         }
@@ -735,7 +852,7 @@ std::string TParadoxField::AsString() const {
         return t.FieldText(p, static_cast<size_t>(f.bytes));
     case PxFieldType::Memo:
     case PxFieldType::FmtMemo:
-        return PxTranslate(*t.toAnsi, t.BlobBytes(t.Current(), f));
+        return t.MemoText(t.Current(), f);
     case PxFieldType::Blob:
     case PxFieldType::OLE:
     case PxFieldType::Graphic:
@@ -990,13 +1107,17 @@ void TParadoxTable::Open() {
         const int cp = h.codePage ? h.codePage : 437;
         t.toAnsi = &PxCodePageToAnsi(cp);
         t.fromAnsi = &PxAnsiToCodePage(cp);
+        t.unknownCodePage = !PxCodePageKnown(cp);
         t.BuildFold();
         t.identity = true;
         for (int i = 0; i < 256 && t.identity; ++i)
             t.identity = (*t.toAnsi)[static_cast<size_t>(i)] == i;
         if (h.fileType == px::kIndexedDb && h.keyFields == 0)
             t.Corrupt("Tabelle mit Schlüssel ohne Schlüsselfelder");
+        t.crypt = t.mbCrypt = PxUnscrambler(h.encryption);
         t.LoadBlocks();
+        if (t.unknownCodePage)
+            t.RequireAsciiText();
         t.primarySorted = h.fileType != px::kIndexedDb;
 
         bool hasBlobs = false;
@@ -1019,7 +1140,7 @@ void TParadoxTable::Open() {
             t.mbPath = PxJoinPath(t.folder, t.mbFound ? mbName : BaseName(onDisk) + ".MB");
             if (t.mbFound) {
                 t.mb = PxMappedFile(t.mbPath);
-                t.mbCheck = h.encryption;
+                t.mbScrambled = h.encryption != 0;
             }
         }
         t.active = true;
@@ -1152,6 +1273,32 @@ void ParadoxRemovePassword(std::string_view password) {
 }
 void ParadoxClearPasswords() {
     PxClearPasswords();
+}
+
+std::vector<std::string> ParadoxTablesLockedAgainst(const std::string& folder, std::string_view password,
+                                                    const std::vector<std::string>& only) {
+    const uint32_t given = PxPasswordCheck(password);
+    std::vector<std::string> locked;
+    const std::vector<std::string> names = PxListFolder(folder);
+    for (const std::string& name : names) {
+        const std::string ansi = Utf8ToAnsi(name);
+        if (ansi.size() < 4 || !AnsiSameText(ansi.substr(ansi.size() - 3), ".DB"))
+            continue;
+        if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& o) {
+                return AnsiSameText(Utf8ToAnsi(o), ansi);
+            }))
+            continue;
+        try {
+            PxMappedFile f(PxJoinPath(folder, name));
+            const px::Header h = px::ParseHeader(f.data(), f.size(), name);
+            if ((h.fileType == px::kIndexedDb || h.fileType == px::kNonIndexedDb) && h.encryption &&
+                h.encryption != given && !PxHasPasswordFor(h.encryption))
+                locked.push_back(name);
+        } catch (const EParadoxError&) {
+        }
+    }
+    std::sort(locked.begin(), locked.end());
+    return locked;
 }
 
 } // namespace zbpv

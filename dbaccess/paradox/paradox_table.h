@@ -143,4 +143,11 @@ void ParadoxAddPassword(std::string_view password);
 void ParadoxRemovePassword(std::string_view password);
 void ParadoxClearPasswords();
 
+// The .DB tables of `folder` (file names as on disk; only those named in `only`, ignoring case, when it
+// is not empty) that are protected and that neither a registered password nor `password`
+// (Windows-1252; may be empty) opens. Only the headers are read; a file that is not a readable table is
+// left to the run, which reports it when it opens it. Throws EParadoxError when the folder is missing.
+std::vector<std::string> ParadoxTablesLockedAgainst(const std::string& folder, std::string_view password,
+                                                    const std::vector<std::string>& only = {});
+
 } // namespace zbpv

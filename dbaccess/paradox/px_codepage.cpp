@@ -15,6 +15,7 @@ namespace {
 struct Tables {
     PxByteTable toAnsi;
     PxByteTable fromAnsi;
+    bool known = true;
 };
 
 // Unicode code point of byte `b` in code page `cp` through iconv; -1 when undefined.
@@ -39,8 +40,10 @@ std::unique_ptr<Tables> Build(int cp) {
         return t;
     const std::string name = "CP" + std::to_string(cp);
     iconv_t cd = iconv_open("UTF-32LE", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return t; // unknown code page: bytes pass unchanged
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        t->known = false; // bytes pass unchanged
+        return t;
+    }
     for (int i = 0; i < 256; ++i)
         t->fromAnsi[i] = '?';
     for (int i = 0; i < 128; ++i)
@@ -74,6 +77,9 @@ const PxByteTable& PxCodePageToAnsi(int codePage) {
 }
 const PxByteTable& PxAnsiToCodePage(int codePage) {
     return Get(codePage).fromAnsi;
+}
+bool PxCodePageKnown(int codePage) {
+    return Get(codePage).known;
 }
 
 } // namespace zbpv

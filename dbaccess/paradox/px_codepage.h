@@ -12,6 +12,8 @@ using PxByteTable = std::array<unsigned char, 256>;
 // Code page -> Windows-1252. A character Windows-1252 lacks becomes '?'. An unknown code page (or 0,
 // 1252) gives the identity. Built once per code page, safe to share between threads.
 const PxByteTable& PxCodePageToAnsi(int codePage);
+// Whether the tables above translate this code page (else they pass bytes unchanged).
+bool PxCodePageKnown(int codePage);
 // Windows-1252 -> code page (the inverse, for keys and for writing); unmappable bytes become '?'.
 const PxByteTable& PxAnsiToCodePage(int codePage);
 

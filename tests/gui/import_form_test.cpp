@@ -4,6 +4,7 @@
 #include "gui/error_dialog.h"
 #include "gui/import_form.h"
 #include "gui/message_boxes.h"
+#include "tests/support/paradox_writer.h"
 
 #include "tests/app/fixture.h"
 
@@ -13,8 +14,10 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -51,8 +54,18 @@ public:
         asked.push_back(p);
         return p.buttons == PromptButtons::Ok ? PromptAnswer::Ok : answer;
     }
+    std::optional<std::string> AskPassword(std::string_view text) override {
+        passwordTexts.emplace_back(text);
+        if (passwords.empty())
+            return std::nullopt;
+        auto a = passwords.front();
+        passwords.erase(passwords.begin());
+        return a;
+    }
     std::vector<Prompt> asked;
     PromptAnswer answer = PromptAnswer::No;
+    std::vector<std::optional<std::string>> passwords; // the answers of the password box, Cancel after
+    std::vector<std::string> passwordTexts;
 };
 
 class RecordingRun : public RunController {
@@ -320,6 +333,38 @@ TEST_F(ImportFormTest, RunFailureReachesTheReporterWithStepAndKey) {
     TExceptionDialog dialog(manager, presenter.reports[0]);
     dialog.show();
     Screenshot(dialog, "error-dialog");
+}
+
+// Protected mail-office tables: leaving page 2 asks for their password; Cancel stays on the page
+// without a message, a wrong answer asks again.
+TEST_F(ImportFormTest, ProtectedMailTablesAskForThePasswordOnLeavingPageTwo) {
+    const fs::path mail = MakeDirC("PV2/MailDaten");
+    TParadoxWriter w("MailEingang.DB");
+    w.AddField("ID", PxFieldType::Long).SetKeyFields(1).SetPassword("geheim");
+    w.Write(mail.string());
+    TfrmImport& f = *form_;
+    Find<QCheckBox>(f, "cbxPvImport")->click();
+    Find<QCheckBox>(f, "cbxVBImport")->click();
+    Find<QPushButton>(f, "btnNext01")->click();
+    Find<QComboBox>(f, "edtDataPath")->setEditText(QString::fromStdString(HostC("ZB7/Daten")));
+    Find<QComboBox>(f, "edtMailDataPath")->setEditText(QString::fromStdString(HostC("PV2/MailDaten")));
+    Find<QComboBox>(f, "edtDBName")->setEditText("/srv/firebird/vb8.fdb");
+    Find<QPushButton>(f, "btnNext02")->click();
+    EXPECT_EQ(Page()->objectName(), "tshAuswahl");
+    ASSERT_TRUE(prompts_.asked.empty()) << prompts_.asked[0].text;
+    ASSERT_EQ(prompts_.passwordTexts.size(), 1u);
+
+    prompts_.passwords = {"Geheim", "geheim"};
+    Find<QPushButton>(f, "btnNext02")->click();
+    EXPECT_NE(Page()->objectName(), "tshAuswahl");
+    ASSERT_EQ(prompts_.passwordTexts.size(), 3u);
+    EXPECT_NE(prompts_.passwordTexts[2].find("nicht richtig"), std::string::npos);
+    EXPECT_EQ(model_->SourcePassword(), "geheim");
+
+    std::unique_ptr<QInputDialog> dialog(CreatePasswordDialog(nullptr, "Bitte das Kennwort:"));
+    EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog->labelText(), "Bitte das Kennwort:");
+    EXPECT_EQ(dialog->cancelButtonText(), "Abbrechen");
 }
 
 TEST(MessageBoxes, IconsButtonsDefaultsAndHeadline) {

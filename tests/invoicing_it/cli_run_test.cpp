@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "tests/support/fb_temp_db.h"
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_password.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ struct CliRun {
         AppFolders folders{dir.Path() / "bin", dir.Path() / "home"};
         std::filesystem::create_directories(folders.programDir);
         std::filesystem::create_directories(folders.homeDir);
+        WriteSampleSourcePassword(folders.homeDir); // as the main job has it
         std::istringstream in;
         ImportRunController run;
         run.Summary = &out;

@@ -331,9 +331,17 @@ void TParadoxWriter::EncodeValue(const Field& f, const Variant& v, uint8_t* out,
         return;
     case PxFieldType::Blob:
     case PxFieldType::OLE:
-    case PxFieldType::Graphic:
         *blob = v.Kind() == VariantKind::Blob || v.Kind() == VariantKind::Text ? v.Bytes() : v.AsString();
         return;
+    case PxFieldType::Graphic: {
+        // The engine stores 8 bytes before the picture; readers skip them without looking at them.
+        const std::string picture =
+            v.Kind() == VariantKind::Blob || v.Kind() == VariantKind::Text ? v.Bytes() : v.AsString();
+        std::string prefix(8, '\0');
+        px::PutLe32(reinterpret_cast<uint8_t*>(prefix.data()), static_cast<uint32_t>(picture.size()));
+        *blob = prefix + picture;
+        return;
+    }
     }
 }
 
@@ -396,8 +404,11 @@ std::vector<uint8_t> TParadoxWriter::HeaderBytes(uint8_t fileType, const std::ve
     d[0x20] = levels;
     px::PutLe16(d + 0x21, static_cast<uint32_t>(n));
     px::PutLe16(d + 0x23, static_cast<uint32_t>(keyFields));
-    if (!dataHeader && (fileType == px::kIndexedDb || fileType == px::kNonIndexedDb))
+    // Files of version 4 and later keep the key in their data part and a marker in the old place.
+    if (!dataHeader)
         px::PutLe32(d + 0x25, check);
+    else if (check)
+        px::PutLe32(d + 0x25, 0xFF00FF00u);
     d[0x39] = vid;
     px::PutLe16(d + 0x3A, blocks);
     if (fileType == px::kIndexedDb || fileType == px::kNonIndexedDb) {
@@ -417,8 +428,7 @@ std::vector<uint8_t> TParadoxWriter::HeaderBytes(uint8_t fileType, const std::ve
     if (dataHeader) {
         px::PutLe16(d + 0x58, vid);
         px::PutLe16(d + 0x5A, vid);
-        if (fileType == px::kIndexedDb || fileType == px::kNonIndexedDb)
-            px::PutLe32(d + 0x5C, check);
+        px::PutLe32(d + 0x5C, check);
         px::PutLe16(d + 0x64, static_cast<uint32_t>(n + 1));
         px::PutLe16(d + 0x68, static_cast<uint32_t>(n));
         px::PutLe16(d + 0x6A, static_cast<uint32_t>(codePage_));
@@ -543,12 +553,15 @@ std::string TParadoxWriter::Write(const std::string& folder) const {
     std::vector<uint8_t> body = PackBlocks(recs, recSize, blockSize, info);
     if (info.size() > 65535)
         throw std::invalid_argument("table too large for 16-bit block numbers; use larger blocks");
-    if (check) {
-        for (size_t b = 0; b < info.size(); ++b)
-            PxCryptBlock(body.data() + b * blockSize, blockSize, check, static_cast<uint32_t>(b + 1));
-        for (size_t u = 1; u < mb.size() / px::kMbBlock; ++u)
-            PxCryptBlock(mb.data() + u * px::kMbBlock, px::kMbBlock, check, static_cast<uint32_t>(u));
-    }
+    // Data blocks of the table and index files are scrambled by their number, the blob file whole.
+    auto scrambleBlocks = [&](std::vector<uint8_t>& blocks) {
+        for (size_t b = 0; check && b < blocks.size() / blockSize; ++b)
+            PxScrambleDataBlock(blocks.data() + b * blockSize, blockSize, check,
+                                static_cast<uint32_t>(b + 1));
+    };
+    scrambleBlocks(body);
+    if (check)
+        PxScrambleBlobFile(mb.data(), mb.size(), check);
     const std::string dbPath = Join(folder, fileName_);
     WriteFile(dbPath,
               HeaderBytes(keyFields_ ? px::kIndexedDb : px::kNonIndexedDb, fields_, true, recordSize_,
@@ -612,6 +625,7 @@ std::string TParadoxWriter::Write(const std::string& folder) const {
             entries = std::move(up);
             counts = std::move(upCounts);
         } while (true);
+        scrambleBlocks(all);
         WriteFile(path,
                   HeaderBytes(type, keyDefs, false, static_cast<int>(entrySize),
                               static_cast<int>(keyDefs.size()), "", static_cast<uint32_t>(blocks.size()),
@@ -705,6 +719,7 @@ std::string TParadoxWriter::Write(const std::string& folder) const {
         std::vector<Field> named = xf;
         if (ix.fields.size() == 1 && px::HasDataHeader(px::kSecondaryXG, VersionId(version_)))
             named[0].name = "Sec Key";
+        scrambleBlocks(xbody);
         WriteFile(Join(folder, stem + ".X" + ext),
                   HeaderBytes(single ? px::kSecondaryX : px::kSecondaryXG, named, true,
                               static_cast<int>(xRec), static_cast<int>(xf.size()) - 1, slot,

@@ -3,6 +3,7 @@
 // below DIR, for trying the migration and for benchmarks.
 
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_password.h"
 
 #include <cstdlib>
 #include <exception>
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
         std::cout << "WINEPREFIX=" << inst.WinePrefix.string() << "\n";
         std::cout << "DataPath=" << inst.DataFolder.string() << "\n";
         std::cout << "MailDataPath=" << inst.MailFolder.string() << "\n";
+        std::cout << "SourcePassword=" << inst.SourcePassword << "\n";
+        // A run over the sample finds the password in the options files of the program folder the
+        // environment names (as the main job sets it).
+        if (const char* home = std::getenv("ZBPV_HOME"); home && *home) {
+            zbpv::WriteSampleSourcePassword(home);
+            std::cout << "Optionsdateien in " << home << ": [Main] SourcePassword gesetzt\n";
+        }
         for (const auto& [file, n] : inst.Tables)
             std::cout << file << ": " << n << "\n";
     } catch (const std::exception& e) {

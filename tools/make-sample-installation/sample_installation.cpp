@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_password.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -439,8 +440,10 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
     // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
     TParadoxWriter mail("MailEingang.DB");
     mail.AddField("ID", PxFieldType::Long).AddField("Betreff", PxFieldType::Alpha, 100).SetKeyFields(1);
+    ProtectSampleMailTable(mail);
     mail.Write(inst.MailFolder.string());
     note("MailEingang.DB", 0);
+    inst.SourcePassword = kSampleSourcePassword;
     return inst;
 }
 

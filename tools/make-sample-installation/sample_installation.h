@@ -22,6 +22,7 @@ struct TSampleInstallation {
     std::filesystem::path MailFolder;                      // host path of C:\PV2\MailDaten
     std::filesystem::path FormsFolder;                     // host path of C:\ZB7\Formulare
     std::vector<std::pair<std::string, long long>> Tables; // file name, records
+    std::string SourcePassword;                            // of the old mail-office tables
 };
 
 // Writes the installation below `dir` (created; existing sample files are replaced).
