@@ -40,6 +40,7 @@ void TImportRun::ImportFibu() {
         const TJournal& journal = journals[j];
         ISourceTable& src = *sources[j];
         std::unique_ptr<TTargetTable> target = OpenTarget(journal.Table, false);
+        report_.AddWritten(journal.Table, 0); // listed also when nothing is written
         ITargetDataSet& ds = **target;
         const int fAuftrag = src.FieldIndex("Auftragnr");
         const int cLfdnr = ds.FieldIndex("LFDNR"), cAuftrag = ds.FieldIndex("AUFTRAGLFDNR");
@@ -78,6 +79,7 @@ void TImportRun::ImportStSatz() {
     std::unique_ptr<ISourceTable> src = OpenSource("StSatz.db");
     ExecStatements({"DELETE FROM STSATZ"});
     std::unique_ptr<TTargetTable> stsatz = OpenTarget("STSATZ", false);
+    report_.AddWritten("STSATZ", 0);
     ITargetDataSet& ds = **stsatz;
     const int cLfdnr = ds.FieldIndex("LFDNR");
     const int fSatz = src->FindField("Steuersatz");

@@ -147,6 +147,7 @@ void TImportRun::ImportOP() {
     RequireFields(*suppliers, false);
     ExecStatements({"DELETE FROM OFFPOS"});
     std::unique_ptr<TTargetTable> offpos = OpenTarget("OFFPOS", false);
+    report_.AddWritten("OFFPOS", 0); // listed also when nothing is written
     long long batch = 0;
     ImportDocumentRows(kinds[0], *customers, *offpos, batch);
     ImportDocumentRows(kinds[1], *suppliers, *offpos, batch);
@@ -165,6 +166,7 @@ void TImportRun::ImportUmsatz() {
     RequireFields(*suppliers, false);
     ExecStatements({"DELETE FROM UMSATZ"});
     std::unique_ptr<TTargetTable> umsatz = OpenTarget("UMSATZ", false);
+    report_.AddWritten("UMSATZ", 0); // listed also when nothing is written
     long long batch = 0;
     ImportDocumentRows(kinds[0], *customers, *umsatz, batch);
     ImportDocumentRows(kinds[1], *suppliers, *umsatz, batch);

@@ -226,8 +226,7 @@ TEST_P(AccountsIt, RowsFindTheirDocumentsAndAddresses) {
         t.Text("SELECT MAHNSTUFE || '|' || KUNDENLFDNR FROM OFFPOS WHERE ART = 'B' AND OFFENERBETRAG = 99"),
         "2|" + std::to_string(kSupplier500));
     EXPECT_EQ(t.Count("OFFPOS", "KUNDENLFDNR = " + std::to_string(kCustomer600)), 0);
-    EXPECT_EQ(t.Text("SELECT GEAENDERTVON FROM OFFPOS WHERE AUFTRAGLFDNR = " +
-                     std::to_string(kOrder100)),
+    EXPECT_EQ(t.Text("SELECT GEAENDERTVON FROM OFFPOS WHERE AUFTRAGLFDNR = " + std::to_string(kOrder100)),
               "ADM");
 
     // Payments: the same rules on the payment date.
@@ -338,8 +337,7 @@ TEST_F(AccountsFixture, MissingSourceLeavesTheTargetAsItWas) {
             ((*r.run).*c.step)();
             ADD_FAILURE() << c.missing << " missing, no error";
         } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find("konnte nicht geöffnet werden"),
-                      std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("konnte nicht geöffnet werden"), std::string::npos)
                 << e.what();
         }
         t.target.CommitWork();

@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_accounts.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -431,6 +432,11 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
         kl.Append({V(std::to_string(1000 + i)), V(std::to_string(1000 + customers - 1 - i))});
     kl.Write(folder);
     note("Kunlief.db", kl.RecordCount());
+
+    WriteSampleAccounts(
+        folder,
+        SampleAccountsOfScale(scale, customers, suppliers, options.WithDuplicateNumbers, options.Seed),
+        inst.Tables);
 
     // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
     TParadoxWriter mail("MailEingang.DB");
