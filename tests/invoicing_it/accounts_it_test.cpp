@@ -345,11 +345,12 @@ TEST_F(AccountsFixture, MissingSourceLeavesTheTargetAsItWas) {
     }
 }
 
-// Counts the rows each apply of a table carries.
-class TApplyCounter : public ITargetDatabase {
+// Counts the rows each apply of a table carries, and the lookups asked of the database.
+class TCountingTarget : public ITargetDatabase {
 public:
-    explicit TApplyCounter(ITargetDatabase& inner) : inner_(inner) {}
+    explicit TCountingTarget(ITargetDatabase& inner) : inner_(inner) {}
     std::map<std::string, std::vector<std::size_t>> Applies;
+    int Lookups = 0;
 
     std::unique_ptr<ITargetDataSet> OpenTable(const std::string& table, bool fetchRows) override {
         return std::make_unique<TDataSet>(inner_.OpenTable(table, fetchRows), Applies[table]);
@@ -359,13 +360,25 @@ public:
         return inner_.OpenQuery(sql, params);
     }
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override {
-        return inner_.PrepareQuery(sql);
+        return std::make_unique<TQuery>(inner_.PrepareQuery(sql), Lookups);
     }
     void ExecuteDirect(const std::string& sql) override { inner_.ExecuteDirect(sql); }
     int32_t NextLfdnr() override { return inner_.NextLfdnr(); }
     void CommitWork() override { inner_.CommitWork(); }
 
 private:
+    class TQuery : public ITargetQuery {
+    public:
+        TQuery(std::unique_ptr<ITargetQuery> q, int& count) : q_(std::move(q)), count_(count) {}
+        std::optional<Variant> FirstValue(const std::vector<Variant>& params) override {
+            ++count_;
+            return q_->FirstValue(params);
+        }
+
+    private:
+        std::unique_ptr<ITargetQuery> q_;
+        int& count_;
+    };
     class TDataSet : public ITargetDataSet {
     public:
         TDataSet(std::unique_ptr<ITargetDataSet> ds, std::vector<std::size_t>& applies)
@@ -412,7 +425,7 @@ TEST_F(AccountsFixture, BatchesAndARefusedRow) {
     Target t;
     // Stands for any row the database refuses.
     t.db.Exec("ALTER TABLE OFFPOS ADD CONSTRAINT OFFPOS_TEST_CK CHECK (OFFENERBETRAG >= 0)");
-    TApplyCounter counter(t.target);
+    TCountingTarget counter(t.target);
     Runner r(inst, t, true, &counter);
     r.Steps({&TImportRun::ImportOP, &TImportRun::ImportFibu}, counter);
 
@@ -426,6 +439,28 @@ TEST_F(AccountsFixture, BatchesAndARefusedRow) {
     ASSERT_EQ(r.run->Report().RefusedCount(), 1u);
     EXPECT_EQ(r.run->Report().Refused()[0].table, "OFFPOS");
     EXPECT_EQ(r.run->Report().Refused()[0].oldKey, "Offpos.db, Satz 150, Auftragnr 100");
+}
+
+// A number asked for again costs no query: the answers of ADRESSEN and AUFTRAG, which these steps never
+// write, are remembered (also when a number is missing, and also without key maps).
+TEST_P(AccountsIt, EachNumberIsLookedUpOnce) {
+    Installation inst;
+    std::vector<std::vector<V>> payments;
+    for (int i = 0; i < 300; ++i)
+        payments.push_back(Payment(i % 3 == 0   ? "100"
+                                   : i % 3 == 1 ? "101"
+                                                : "555",
+                                   i % 2 ? "17" : "999", i, N));
+    WriteTable(inst.Data(), "Umsatz.db", kPayment, payments);
+    Target t;
+    TCountingTarget counter(t.target);
+    Runner r(inst, t, GetParam(), &counter);
+    r.Steps({&TImportRun::ImportUmsatz}, counter);
+    EXPECT_EQ(t.Count("UMSATZ", "ART = 'A'"), 200);
+    EXPECT_EQ(t.Count("UMSATZ", "KUNDENLFDNR = " + std::to_string(kCustomer17)), 100);
+    // Orders 100, 101, 555 and customers 17, 999 of Umsatz.db; orders 200, 300 and supplier 500 of
+    // UmsatzBe.db.
+    EXPECT_EQ(counter.Lookups, 8);
 }
 
 } // namespace
