@@ -54,10 +54,10 @@ void TImportRun::ImportFibu() {
             const int32_t lfdnr = NewRowDefaults(ds);
             CopyFields(src, ds);
             ds.SetValue(cLfdnr, Variant(lfdnr));
-            // Entries of purchase orders and of unknown numbers keep no order; they are written all the same.
-            if (!TrimKey(nr).empty())
-                if (const int32_t order = FindDocumentOnce(false, nr, orders))
-                    ds.SetValue(cAuftrag, Variant(order));
+            // Entries of purchase orders and of unknown numbers keep no order (whatever an old field of the
+            // column's name held); they are written all the same.
+            const int32_t order = TrimKey(nr).empty() ? 0 : FindDocumentOnce(false, nr, orders);
+            ds.SetValue(cAuftrag, order ? Variant(order) : Variant());
             target->Post(RowKey(read, "Auftragnr", nr));
             if (++buffered > 1000) {
                 target->ApplyAndEmpty();

@@ -107,9 +107,11 @@ void TImportRun::ImportDocumentRows(const TDocumentRowKind& kind, ISourceTable& 
             ds.SetValue(cLfdnr, Variant(lfdnr));
             ds.SetValue(cArt, Variant(kind.Art));
             SetPeriodColumns(ds, periodPrefix, PeriodOf(ds.Value(cDatum)));
-            if (const std::string kunde = TextOf(src.Value(fKunde)); !TrimKey(kunde).empty())
-                if (const int32_t address = FindAddressOnce(purchase, kunde))
-                    ds.SetValue(cKunde, Variant(address));
+            // An address that is not found stays NULL, also where an old field of the column's name held
+            // a key of the old data.
+            const std::string kunde = TextOf(src.Value(fKunde));
+            const int32_t address = TrimKey(kunde).empty() ? 0 : FindAddressOnce(purchase, kunde);
+            ds.SetValue(cKunde, address ? Variant(address) : Variant());
             ds.SetValue(cAuftrag, Variant(document));
             if (kind.OpenItems) {
                 if (TextOf(ds.Value(cUneinbringlich)) != "J")

@@ -62,11 +62,13 @@ void WriteTable(const std::filesystem::path& folder, const std::string& file,
 }
 
 const std::vector<std::string> kOpenItem = {
-    "Lfdnr:I",      "Auftragnr:A12", "Kundennr:A8",  "Datum:D",      "OffenerBetrag:N", "Uneinbringlich:A1",
-    "MahnDatum1:D", "MahnDatum2:D",  "MahnDatum3:D", "MahnDatum4:D", "MahnDatum5:D",    "Mahnstufe:I"};
+    "Lfdnr:I",           "Auftragnr:A12", "Kundennr:A8",  "Datum:D",      "OffenerBetrag:N",
+    "Uneinbringlich:A1", "MahnDatum1:D",  "MahnDatum2:D", "MahnDatum3:D", "MahnDatum4:D",
+    "MahnDatum5:D",      "Mahnstufe:I",   "KundenLfdnr:I"};
 const std::vector<std::string> kPayment = {"Lfdnr:I",  "Auftragnr:A12", "Kundennr:A8",
                                            "ZahlNr:I", "ZahlBetrag:N",  "ZahlDatum:D"};
-const std::vector<std::string> kJournal = {"Lfdnr:I", "Datum:D", "Auftragnr:A12", "Beleg:A10", "Netto:N"};
+const std::vector<std::string> kJournal = {"Lfdnr:I",   "Datum:D", "Auftragnr:A12",
+                                           "Beleg:A10", "Netto:N", "AuftragLfdnr:I"};
 const std::vector<std::string> kTaxRate = {"Lfdnr:I", "Steuersatz:A2", "Bezeichnung:A80", "Steuer:N"};
 
 std::vector<V> Item(int lfdnr, const char* auftrag, const char* kunde, V datum, double betrag,
@@ -74,6 +76,7 @@ std::vector<V> Item(int lfdnr, const char* auftrag, const char* kunde, V datum, 
     std::vector<V> r = {V(lfdnr), V(auftrag), V(kunde), datum, V(betrag), V(uneinbringlich)};
     r.insert(r.end(), mahn.begin(), mahn.end());
     r.push_back(stufe);
+    r.push_back(V(4242)); // a key of the old data, which no new row may keep
     return r;
 }
 
@@ -105,11 +108,12 @@ struct Installation {
                     Payment("555", "17", 3, D(2005, 2, 15)), Payment(" ", "17", 4, D(2005, 2, 15))});
         WriteTable(Data(), "UmsatzBe.db", kPayment,
                    {Payment("200", "500", 5, D(2010, 1, 3)), Payment("300", "500", 6, D(2010, 1, 3))});
-        WriteTable(Data(), "Fibu.db", kJournal,
-                   {{V(7), D(2005, 3, 1), V("100"), V("RG100"), V(100.0)},
-                    {V(7), D(2005, 3, 2), V("200"), V("BE200"), V(200.0)}, // a purchase order's number
-                    {V(7), D(2005, 3, 3), V(""), V("KASSE"), V(3.0)},
-                    {V(7), D(2005, 3, 4), V("777"), V("RG777"), V(4.0)}});
+        WriteTable(
+            Data(), "Fibu.db", kJournal,
+            {{V(7), D(2005, 3, 1), V("100"), V("RG100"), V(100.0)},
+             {V(7), D(2005, 3, 2), V("200"), V("BE200"), V(200.0), V(4242)}, // a purchase order's number
+             {V(7), D(2005, 3, 3), V(""), V("KASSE"), V(3.0), V(4242)},
+             {V(7), D(2005, 3, 4), V("777"), V("RG777"), V(4.0)}});
         WriteTable(Data(), "Fibuarchiv.db", kJournal, {{V(7), D(2004, 1, 1), V("101"), V("RG101"), V(1.0)}});
         WriteTable(Data(), "StSatz.db", kTaxRate,
                    {{V(7), V("1"), V("voll"), V(19.0)},
