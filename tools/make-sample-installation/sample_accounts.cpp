@@ -213,9 +213,10 @@ void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
 
     TParadoxWriter opb = OpenItemWriter("OffPosBe.db", false);
     if (s.Special) {
-        // A supplier item of a number known only as a customer keeps no address; one of a customer
-        // document's number finds no purchase document and is left out.
-        opb.Append(OpenItem(SamplePurchaseNr(0), Customer(s, 0), Date(2006, 2, 1), 500, 500, "", 1, {}));
+        // A supplier item of a number known only as a customer (17, one of the installation's special
+        // customers) keeps no address; one of a customer document's number finds no purchase document
+        // and is left out.
+        opb.Append(OpenItem(SamplePurchaseNr(0), "17", Date(2006, 2, 1), 500, 500, "", 1, {}));
         opb.Append(OpenItem(SampleOrderNr(1), Supplier(s, 0), Date(2006, 2, 1), 500, 500, "", 0, {}));
     }
     for (int j = 0; j < s.PurchaseOrders; j += 2) {
