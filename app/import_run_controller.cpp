@@ -104,6 +104,12 @@ void PrintSummary(std::ostream& out, TImportRun& run) {
     out << "\nZieltabelle       geschrieben\n";
     for (const auto& [t, n] : r.Written())
         out << std::left << std::setw(20) << t << std::right << std::setw(10) << FormatThousands(n) << "\n";
+    if (!r.Dropped().empty()) {
+        out << "\nQuelltabelle        verworfen\n";
+        for (const auto& [t, n] : r.Dropped())
+            out << std::left << std::setw(20) << t << std::right << std::setw(10) << FormatThousands(n)
+                << "\n";
+    }
     out << "\nAbgewiesene Datensätze: " << FormatThousands(static_cast<long long>(r.RefusedCount()));
     if (!run.ReportPath().empty())
         out << " (" << run.ReportPath().string() << ")";

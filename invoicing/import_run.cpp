@@ -145,11 +145,11 @@ const std::vector<TImportRun::TStep>& TImportRun::Steps() {
         {"ImportArtstlst", Invoicing, nullptr},
         {"ImportAuftraege", Invoicing, nullptr},
         {"ImportArtikelBestellung", Invoicing, nullptr},
-        {"ImportOP", Invoicing, nullptr},
+        {"ImportOP", Invoicing, &TImportRun::ImportOP},
         {"ImportKunLief", Invoicing, &TImportRun::ImportKunLief},
-        {"ImportUmsatz", Invoicing, nullptr},
-        {"ImportFibu", Invoicing, nullptr},
-        {"ImportStSatz", Invoicing, nullptr},
+        {"ImportUmsatz", Invoicing, &TImportRun::ImportUmsatz},
+        {"ImportFibu", Invoicing, &TImportRun::ImportFibu},
+        {"ImportStSatz", Invoicing, &TImportRun::ImportStSatz},
         {"ImportFormulare", FormPathGiven, &TImportRun::ImportFormulare},
         {"ImportSetup", Invoicing, &TImportRun::ImportSetup},
     };
@@ -328,6 +328,8 @@ void TImportRun::ReleaseLookups() {
     employeeMap_.reset();
     supplierMap_.reset();
     groupMap_.reset();
+    customerMemo_.Clear();
+    supplierMemo_.Clear();
     lookupsPrepared_ = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dbaccess/dataset_helpers.h"
 #include "invoicing/keys.h"
+#include "invoicing/lookup_memo.h"
 #include "invoicing/run_report.h"
 #include "invoicing/run_ui.h"
 #include "support/link_list.h"
@@ -159,6 +160,11 @@ public:
     // --- settings, number ranges, dunning levels and print forms (setup_import.cpp, forms_import.cpp)
     void ImportFormulare();
     void ImportSetup();
+    // --- open items, payments, accounting journal and tax rates
+    void ImportOP();
+    void ImportUmsatz();
+    void ImportFibu();
+    void ImportStSatz();
 
     // --- shared machinery
     void PrepareLookups();
@@ -238,6 +244,18 @@ private:
     int suchbegriffWidth_ = 0, telMatchWidth_ = 0, apTelMatchWidth_ = 0;
     // Delivery pairs written in this run.
     std::unique_ptr<TLinkList> contactLinks_;
+
+    // --- open items, payments, accounting journal and tax rates
+    struct TDocumentRowKind;
+    void ImportDocumentRows(const TDocumentRowKind& kind, ISourceTable& src, TTargetTable& target,
+                            long long& batch);
+    // A customer (kind "A") or supplier key by old number, remembered for the rest of the run.
+    int32_t FindAddressOnce(bool supplier, const std::string& nr);
+    // A document key by old number through the key map, else through the step's memo.
+    int32_t FindDocumentOnce(bool purchase, const std::string& nr, TLookupMemo& memo);
+    // Address numbers answered after the address step (ADRESSEN no longer changes): what the key maps do
+    // not hold, misses included.
+    TLookupMemo customerMemo_, supplierMemo_;
 };
 
 } // namespace zbpv

@@ -24,6 +24,7 @@ public:
         refused_.clear();
         read_.clear();
         written_.clear();
+        dropped_.clear();
     }
 
     // Rows read from old tables and written to target tables, per table in first-use order.
@@ -31,6 +32,9 @@ public:
     void AddWritten(const std::string& targetTable, long long n) { Add(written_, targetTable, n); }
     const std::vector<std::pair<std::string, long long>>& Read() const { return read_; }
     const std::vector<std::pair<std::string, long long>>& Written() const { return written_; }
+    // Rows of old tables left out by a rule of their step (no document, no number), per old table.
+    void AddDropped(const std::string& sourceTable, long long n) { Add(dropped_, sourceTable, n); }
+    const std::vector<std::pair<std::string, long long>>& Dropped() const { return dropped_; }
 
     // Writes the report into `logFolder` (created when missing) as "Abgewiesen yyyy-mm-dd hhnnss.log"
     // and returns its path; nothing is written (and an empty path returned) when no row was refused.
@@ -41,7 +45,7 @@ private:
     static void Add(std::vector<std::pair<std::string, long long>>& list, const std::string& name,
                     long long n);
     std::vector<TRefusedRow> refused_;
-    std::vector<std::pair<std::string, long long>> read_, written_;
+    std::vector<std::pair<std::string, long long>> read_, written_, dropped_;
 };
 
 // The sentence of the closing message for refused rows (UTF-8), empty when there are none.

@@ -76,6 +76,18 @@ std::vector<V> Person(const char* art, const char* nr, const char* name, const c
             V("")};
 }
 
+// The old tables of open items, payments, journal and tax rates, empty.
+void PutEmptyAccountTables(test::TMemFolder& f) {
+    for (const char* file : {"OffPosBe.db", "Umsatz.db", "UmsatzBe.db"})
+        f.Put(file, MakeTable({"Auftragnr", "Kundennr"}, 1, {}));
+    f.Put("Offpos.db", MakeTable({"Auftragnr", "Kundennr", "MahnDatum1:D", "MahnDatum2:D", "MahnDatum3:D",
+                                  "MahnDatum4:D", "MahnDatum5:D"},
+                                 1, {}));
+    for (const char* file : {"Fibu.db", "Fibuarchiv.db"})
+        f.Put(file, MakeTable({"Auftragnr"}, 1, {}));
+    f.Put("StSatz.db", MakeTable({"Steuersatz"}, 1, {}));
+}
+
 // A small old installation: two employees, four customers, one supplier, their contact persons,
 // groups, stored assignments, contacts and delivery addresses.
 test::TMemFolder Installation() {
@@ -113,6 +125,7 @@ test::TMemFolder Installation() {
                     {{V("17"), V("20")}, {V("17"), V("20")}, {V("A5"), V("404")}, {V("20"), V("")}}));
     f.Put("Setup.DB", test::SetupTable());
     f.Put("Setup2.DB", MakeTable({"Frei"}, 0, {{V("")}}));
+    PutEmptyAccountTables(f);
     return f;
 }
 
@@ -589,14 +602,15 @@ TEST(InvoicingRun, StepsAndHourglassReachTheFrontEnd) {
         steps.push_back(s.Name);
     steps.push_back("");
     EXPECT_EQ(r.progress.Steps, steps);
-    EXPECT_EQ(r.progress.BusyUses, 5)
-        << "emptying addresses, contacts, delivery addresses; payment methods; settings";
+    EXPECT_EQ(r.progress.BusyUses, 9)
+        << "emptying addresses, contacts, delivery addresses, open items, payments, journal, tax rates; "
+           "payment methods; settings";
     EXPECT_EQ(r.progress.BusyDepth, 0);
 
     // A statement that fails restores the cursor; the statements before it stay done.
     EXPECT_ANY_THROW(
         run->ExecStatements({"DELETE FROM GRUPPEN", "DELETE FROM GIBT_ES_NICHT", "DELETE FROM ADRESSEN"}));
-    EXPECT_EQ(r.progress.BusyUses, 6);
+    EXPECT_EQ(r.progress.BusyUses, 10);
     EXPECT_EQ(r.progress.BusyDepth, 0);
     EXPECT_EQ(r.db.Count("GRUPPEN"), 0);
     EXPECT_EQ(r.db.Count("ADRESSEN"), 6);

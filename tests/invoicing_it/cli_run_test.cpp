@@ -56,8 +56,9 @@ TEST(CliMigration, SampleInstallationWithARefusedRow) {
     CliRun r(false);
     EXPECT_EQ(r.rc, 0) << r.err.str();
     const std::string out = r.out.str();
-    EXPECT_NE(out.find("1 Datensatz wurde von der Datenbank abgewiesen"), std::string::npos) << out;
-    EXPECT_NE(out.find("Abgewiesene Datensätze: 1 ("), std::string::npos) << out;
+    // A customer number and a tax rate code given twice.
+    EXPECT_NE(out.find("2 Datensätze wurden von der Datenbank abgewiesen"), std::string::npos) << out;
+    EXPECT_NE(out.find("Abgewiesene Datensätze: 2 ("), std::string::npos) << out;
     EXPECT_NE(out.find("Kunden.db                   27"), std::string::npos) << out;
     EXPECT_NE(out.find(r.dir.Path().string() + "/home/Log/Abgewiesen "), std::string::npos) << out;
     // The settings step's warning is printed and the run goes on to the forms found through the ini.

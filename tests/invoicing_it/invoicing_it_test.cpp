@@ -163,6 +163,16 @@ struct Installation {
         TSampleInstallation settings;
         settings.DataFolder = Data();
         WriteSampleSetupAndForms(settings, dir.Path() / "Formulare");
+        // Open items, payments, journal and tax rates: none.
+        for (const char* file : {"OffPosBe.db", "Umsatz.db", "UmsatzBe.db"})
+            WriteTable(Data(), file, {"Auftragnr:A12", "Kundennr:A8"}, 0, {});
+        WriteTable(Data(), "Offpos.db",
+                   {"Auftragnr:A12", "Kundennr:A8", "MahnDatum1:D", "MahnDatum2:D", "MahnDatum3:D",
+                    "MahnDatum4:D", "MahnDatum5:D"},
+                   0, {});
+        for (const char* file : {"Fibu.db", "Fibuarchiv.db"})
+            WriteTable(Data(), file, {"Auftragnr:A12"}, 0, {});
+        WriteTable(Data(), "StSatz.db", {"Steuersatz:A2"}, 0, {});
     }
 };
 

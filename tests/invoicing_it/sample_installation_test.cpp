@@ -52,7 +52,7 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
 
     // 40 generated customers, six special ones (one without number, one refused duplicate).
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM ADRESSEN WHERE ART = 'K'"), 40 + 5);
-    ASSERT_EQ(run.Report().RefusedCount(), 1u);
+    ASSERT_EQ(run.Report().RefusedCount(), 2u);
     // Settings, dunning levels and the forms with a translation and both designer files.
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM SETUP WHERE BENUTZERKUERZEL = 'SYS'"), 159 - 1);
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM MAHNPARA"), 5);
@@ -62,7 +62,8 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
         12 - 3);
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM DRUCKFORMULAR"), 12 - 2);
     EXPECT_EQ(run.Report().Refused()[0].oldKey, "1001"); // " 1001" came first in key order
-    EXPECT_NE(ui.shown.find("1 Datensatz wurde von der Datenbank abgewiesen"), std::string::npos);
+    EXPECT_EQ(run.Report().Refused()[1].oldKey, "Satz 4, Steuersatz 1");
+    EXPECT_NE(ui.shown.find("2 Datensätze wurden von der Datenbank abgewiesen"), std::string::npos);
     EXPECT_EQ(db.QueryText("SELECT NAME2 FROM ADRESSEN WHERE NR = 'K-100'"), "Bauunternehmung");
     EXPECT_EQ(db.QueryText("SELECT COALESCE(ANREDE, '') || '|' || TITEL FROM ADRESSEN WHERE NR = '      21'"),
               "|Dr.");
@@ -86,6 +87,26 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
         written += t == "ADRESSEN" ? n : 0;
     EXPECT_EQ(read, 47);
     EXPECT_EQ(written, db.QueryInt("SELECT COUNT(*) FROM ADRESSEN"));
+
+    // Open items, payments and journal: every row read is written or dropped for want of its document;
+    // journal entries are all written, tax rates all but the duplicate.
+    auto count = [&](const std::vector<std::pair<std::string, long long>>& list, const std::string& table) {
+        for (auto& [t, n] : list)
+            if (t == table)
+                return n;
+        return -1LL;
+    };
+    const TRunReport& r = run.Report();
+    EXPECT_EQ(count(r.Written(), "OFFPOS") + count(r.Dropped(), "Offpos.db") +
+                  count(r.Dropped(), "OffPosBe.db"),
+              count(r.Read(), "Offpos.db") + count(r.Read(), "OffPosBe.db"));
+    EXPECT_EQ(count(r.Written(), "UMSATZ") + count(r.Dropped(), "Umsatz.db") +
+                  count(r.Dropped(), "UmsatzBe.db"),
+              count(r.Read(), "Umsatz.db") + count(r.Read(), "UmsatzBe.db"));
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM FIBU"), count(r.Read(), "Fibu.db"));
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM FIBUARCHIV"), count(r.Read(), "Fibuarchiv.db"));
+    EXPECT_GT(count(r.Read(), "Fibuarchiv.db"), 0);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM STSATZ"), 3);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/make-sample-installation/sample_installation.h"
 #include "tools/make-sample-installation/sample_password.h"
+#include "tools/make-sample-installation/sample_accounts.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -436,6 +437,10 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
 
     inst.FormsFolder = c / "ZB7" / "Formulare";
     WriteSampleSetupAndForms(inst, inst.FormsFolder);
+    WriteSampleAccounts(
+        folder,
+        SampleAccountsOfScale(scale, customers, suppliers, options.WithDuplicateNumbers, options.Seed),
+        inst.Tables);
 
     // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
     TParadoxWriter mail("MailEingang.DB");

@@ -11,7 +11,8 @@ namespace zbpv {
 
 struct TSampleOptions {
     int Scale = 1; // 20 customers per unit, with contact persons, contacts and more in proportion
-    // Also two customers whose numbers differ only by blanks (the target refuses the second).
+    // Also rows the target refuses: two customers whose numbers differ only by blanks, two tax rates of
+    // the same code.
     bool WithDuplicateNumbers = false;
     unsigned Seed = 4711;
 };

@@ -1,0 +1,277 @@
+// The open-item, payment and journal steps of the invoicing run on generated old tables (one open item or
+// payment per customer document, one journal entry per document, every 20th row naming a missing document),
+// with the key maps on and off, against the floor measured in the same run on the same kind of target:
+// one transaction, the key drawn through the generator's procedure per row, one prepared INSERT of an
+// open item. Prints rows written per second, their ratio to the floor and the peak resident memory of each.
+//
+//   bench_accounts [--orders N]            embedded, forced writes on (default 100 000 customer documents:
+//                                          about 110 000 open items and payments, 100 000 journal rows)
+//   bench_accounts --server HOST/PORT:DIR --user U [--orders N]   through a server; password from
+//                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dbaccess/fb_statement.h"
+#include "dbaccess/provider.h"
+#include "dbaccess/sql_generator.h"
+#include "dbaccess/sql_script.h"
+#include "invoicing/import_run.h"
+#include "invoicing/paradox_source.h"
+#include "tests/support/fb_temp_db.h"
+#include "tools/make-sample-installation/sample_accounts.h"
+
+using namespace zbpv;
+
+namespace {
+
+long PeakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+class Quiet : public IRunPrompts, public IRunProgress {
+public:
+    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
+    void ShowInformation(const std::string&, const std::string&) override {}
+    void StartCounter(const std::string&, const std::string&, long long) override {}
+    void StepCounter(const std::string&) override {}
+    void ShowTotal(const std::string&, long long) override {}
+    void ShowPassLabel(const std::string&) override {}
+    void ImportKeyProgress(const std::string&) override {}
+    void ProcessMessages() override {}
+};
+
+struct Result {
+    double rate = 0;
+    long rows = 0;
+    long rssKb = 0;
+    double cpu = 0;
+};
+
+std::string Padded(const std::string& nr, size_t width) {
+    return nr.size() >= width ? nr : std::string(width - nr.size(), ' ') + nr;
+}
+
+// The addresses and documents the old rows refer to, as the earlier steps would have written them.
+void FillTarget(const TConnectionParams& p, const TSampleAccounts& s) {
+    TKVDBConnection c;
+    c.Params = p;
+    c.CommitInterval = std::chrono::hours(24);
+    FbStatement address(c), order(c);
+    address.Prepare("INSERT INTO ADRESSEN (LFDNR, ART, NR, NAME) VALUES (?, ?, ?, ?)");
+    order.Prepare("INSERT INTO AUFTRAG (LFDNR, AUFTRAGNR, ART, KUNDENLFDNR) VALUES (?, ?, ?, ?)");
+    std::int64_t key = 0;
+    for (int i = 0; i < s.Customers; ++i)
+        address.Execute({TDbValue(++key), TDbValue(std::string("K")),
+                         TDbValue(Padded(std::to_string(1000 + i), 8)), TDbValue(std::string("Kunde"))});
+    const std::int64_t firstSupplier = key + 1;
+    for (int j = 0; j < s.Suppliers; ++j)
+        address.Execute({TDbValue(++key), TDbValue(std::string("L")),
+                         TDbValue(Padded(std::to_string(500 + j), 8)), TDbValue(std::string("Lieferant"))});
+    for (int i = 0; i < s.Orders; ++i)
+        order.Execute({TDbValue(++key), TDbValue(Padded(SampleOrderNr(i), 12)), TDbValue(std::string("A")),
+                       TDbValue(std::int64_t{1 + i % s.Customers})});
+    for (int j = 0; j < s.PurchaseOrders; ++j)
+        order.Execute({TDbValue(++key), TDbValue(Padded(SamplePurchaseNr(j), 12)), TDbValue(std::string("B")),
+                       TDbValue(firstSupplier + j % s.Suppliers)});
+    c.ExecuteDirect("SET GENERATOR GEN_LFDNR TO " + std::to_string(key + 1000));
+    c.CommitWork();
+}
+
+// The three steps as the run does them: rows per second over every target row written.
+Result Steps(const TConnectionParams& p, const std::string& data, bool cache) {
+    TKVDBDBXProviderFactory f;
+    f.Connection().Params = p;
+    TKVDBProvider prov(&f);
+    TSQLGenerator gen(&prov, "GEN_LFDNR", true);
+    TProviderTarget target(prov, gen);
+    TParadoxOpener opener;
+    Quiet ui;
+    TRunSettings s;
+    s.ImportSelection = 1;
+    s.DataPath = data;
+    s.Cache = cache;
+    TImportRun run(s, target, opener, ui, ui);
+    run.PrepareLookups();
+    auto start = std::chrono::steady_clock::now();
+    for (auto step : {&TImportRun::ImportOP, &TImportRun::ImportUmsatz, &TImportRun::ImportFibu}) {
+        (run.*step)();
+        target.CommitWork();
+    }
+    Result r;
+    for (auto& [t, n] : run.Report().Written())
+        r.rows += n;
+    r.rate = r.rows / Seconds(start);
+    return r;
+}
+
+// One transaction, the key by executing the procedure per row, one prepared INSERT of an open item with
+// the columns the step fills.
+Result Floor(const TConnectionParams& p, long rows) {
+    TKVDBConnection c;
+    c.Params = p;
+    c.CommitInterval = std::chrono::hours(24);
+    FbStatement key(c), insert(c);
+    key.Prepare("EXECUTE PROCEDURE GEN_LFDNR(?)");
+    insert.Prepare(
+        "INSERT INTO OFFPOS (LFDNR, AUFTRAGLFDNR, KUNDENLFDNR, ART, BARRECHNUNG, AUFTRAGSWERT, "
+        "OFFENERBETRAG, RGDATUM, DATUM, WOCHE, MONAT, JAHR, QUARTAL, ZAHLBARBIS, ZAHLUNGIN, SKONTO, "
+        "SKONTOBIS, GEZAHLT, MAHNSTUFE, MAHNDATUM1, UNEINBRINGLICH, GEAENDERTVON, GEAENDERTAM) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    std::vector<TDbValue> in{TDbValue(std::int64_t{1})}, out, values(23);
+    const TSQLTimeStamp day{2005, 3, 1, 0, 0, 0, 0}, now{2026, 12, 11, 12, 0, 0, 0};
+    auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < rows; ++i) {
+        key.Execute(in, &out);
+        values[0] = out[0];
+        values[1] = TDbValue();
+        values[2] = TDbValue();
+        values[3] = std::string("A");
+        values[4] = std::string("N");
+        values[5] = 1190.0 + static_cast<double>(i % 1000);
+        values[6] = 595.0;
+        values[7] = day;
+        values[8] = day;
+        values[9] = std::int64_t{9};
+        values[10] = std::int64_t{3};
+        values[11] = std::int64_t{2005};
+        values[12] = std::int64_t{1};
+        values[13] = day;
+        values[14] = std::int64_t{14};
+        values[15] = 2.0;
+        values[16] = day;
+        values[17] = 595.0;
+        values[18] = std::int64_t{i % 4};
+        values[19] = i % 4 ? TDbValue(day) : TDbValue();
+        values[20] = std::string("N");
+        values[21] = std::string("ADM");
+        values[22] = now;
+        insert.Execute(values);
+    }
+    c.CommitWork();
+    Result r;
+    r.rows = rows;
+    r.rate = rows / Seconds(start);
+    return r;
+}
+
+template <class Fn> Result InChild(Fn fn) {
+    int fd[2];
+    if (pipe(fd) != 0)
+        std::exit(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        Result r;
+        const double cpu = CpuSeconds();
+        try {
+            r = fn();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        r.rssKb = PeakRssKb();
+        r.cpu = CpuSeconds() - cpu;
+        (void)!write(fd[1], &r, sizeof r);
+        _exit(0);
+    }
+    close(fd[1]);
+    Result r;
+    (void)!read(fd[0], &r, sizeof r);
+    close(fd[0]);
+    waitpid(pid, nullptr, 0);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string server, user = "SYSDBA";
+    int orders = 100000;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--server" && i + 1 < argc)
+            server = argv[++i];
+        else if (a == "--user" && i + 1 < argc)
+            user = argv[++i];
+        else if (a == "--orders" && i + 1 < argc)
+            orders = std::max(10, std::atoi(argv[++i]));
+    }
+    test::TempDir dir;
+    TSampleAccounts spec;
+    spec.Orders = orders;
+    spec.PurchaseOrders = orders / 10;
+    spec.Customers = std::max(20, orders / 5);
+    spec.Suppliers = std::max(3, orders / 100);
+    spec.OrphanEvery = 20;
+    spec.Special = false;
+    const std::string data = (dir.Path() / "alt").string();
+    std::filesystem::create_directories(data);
+    std::printf("generating the old tables for %d customer documents ...\n", orders);
+    std::fflush(stdout);
+    std::vector<std::pair<std::string, long long>> tables;
+    WriteSampleAccounts(data, spec, tables);
+    for (auto& [t, n] : tables)
+        std::printf("  %-15s %9lld\n", t.c_str(), n);
+
+    TConnectionParams base;
+    if (server.empty()) {
+        base.DatabaseName = (dir.Path() / "target").string();
+    } else {
+        auto colon = server.find(':');
+        base.ServerName = server.substr(0, colon);
+        base.DatabaseName = server.substr(colon + 1) + "/bench-accounts-" + std::to_string(getpid());
+        base.UserName = user;
+    }
+    base.ForcedWrites = true;
+    // A target each, so that no path pays for emptying what another wrote.
+    TConnectionParams mapsDb = base, noMapsDb = base, floorDb = base;
+    mapsDb.DatabaseName += "-maps.fdb";
+    noMapsDb.DatabaseName += "-nomaps.fdb";
+    floorDb.DatabaseName += "-floor.fdb";
+    for (const auto& p : {mapsDb, noMapsDb, floorDb})
+        CreateTargetDatabase(p, test::SourceSchemaFolder());
+    {
+        // The generator and its procedure exist before either path starts.
+        TKVDBDBXProviderFactory f;
+        f.Connection().Params = floorDb;
+        TKVDBProvider prov(&f);
+        TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
+        f.CommitWork();
+    }
+    FillTarget(mapsDb, spec);
+    FillTarget(noMapsDb, spec);
+
+    Result withMaps = InChild([&] { return Steps(mapsDb, data, true); });
+    Result noMaps = InChild([&] { return Steps(noMapsDb, data, false); });
+    Result floor = InChild([&] { return Floor(floorDb, withMaps.rows > 0 ? withMaps.rows : 100000); });
+    // Rates are wall-clock; on a loaded machine the CPU seconds of each path are the steadier comparison.
+    std::printf("%-9s %-8s %10s %12s %12s %7s %10s %10s %9s %9s\n", "target", "maps", "rows", "floor/s",
+                "steps/s", "ratio", "floor MB", "steps MB", "floor cpu", "steps cpu");
+    for (const auto& [label, r] : {std::pair{"on", withMaps}, std::pair{"off", noMaps}})
+        std::printf("%-9s %-8s %10ld %12.0f %12.0f %7.2f %10.1f %10.1f %9.1f %9.1f\n",
+                    server.empty() ? "embedded" : "server", label, r.rows, floor.rate, r.rate,
+                    floor.rate > 0 ? r.rate / floor.rate : 0, floor.rssKb / 1024.0, r.rssKb / 1024.0,
+                    floor.cpu, r.cpu);
+    if (server.empty()) {
+        for (const auto& p : {mapsDb, noMapsDb, floorDb})
+            std::filesystem::remove(p.DatabaseName);
+    }
+    return 0;
+}
