@@ -4,7 +4,9 @@
 
 #include "app/run_controller.h"
 
+#include <functional>
 #include <iosfwd>
+#include <string>
 
 namespace zbpv {
 
@@ -12,6 +14,10 @@ class ImportRunController : public RunController {
 public:
     // Where the table of rows read and written goes after a run (the command line); none by default.
     std::ostream* Summary = nullptr;
+    // Shows a file in its associated viewer (the checked mail-import log); none by default.
+    std::function<void(const std::string&)> OpenFile;
+    // The old tables' password for the log check (from the program's configuration).
+    std::string SourcePassword;
 
     void RunImport(RunEnvironment& env) override;
     void RunBillOfMaterials(RunEnvironment& env) override;

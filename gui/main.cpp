@@ -1,8 +1,8 @@
 // zbpv-wizard: the desktop import wizard.
 
 #include "app/app_folders.h"
-#include "app/prg_data.h"
 #include "app/import_run_controller.h"
+#include "app/prg_data.h"
 #include "app/wizard_model.h"
 #include "gui/error_dialog.h"
 #include "gui/exception_routing.h"
@@ -10,6 +10,9 @@
 #include "platform/platform.h"
 #include "support/error_report.h"
 #include "support/format_settings.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 int main(int argc, char** argv) {
     using namespace zbpv;
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
 
     WizardModel model(CurrentPlatform(), TPrgData::Instance(), AppFolders::FromProcess(), "zbpv-wizard");
     ImportRunController run;
+    run.OpenFile = [](const std::string& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
     int rc = 1;
     GuardHandler(nullptr, [&] {
         TfrmImport form(model, run);
