@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_mail.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -432,11 +433,7 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
     kl.Write(folder);
     note("Kunlief.db", kl.RecordCount());
 
-    // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
-    TParadoxWriter mail("MailEingang.DB");
-    mail.AddField("ID", PxFieldType::Long).AddField("Betreff", PxFieldType::Alpha, 100).SetKeyFields(1);
-    mail.Write(inst.MailFolder.string());
-    note("MailEingang.DB", 0);
+    WriteSampleMailOffice(inst, scale, options.Seed);
     return inst;
 }
 
