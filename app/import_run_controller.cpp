@@ -126,6 +126,7 @@ void ImportRunController::RunImport(RunEnvironment& env) {
     s.UserPath = paths.userPath;
     s.FormPath = paths.formPath;
     s.Cache = w.UseCache();
+    s.SourcePassword = SourcePassword;
     s.LogFolder = ProgramFolder() / "Log";
     TRunHooks hooks;
     hooks.SaveOptions = [&] {

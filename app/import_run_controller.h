@@ -16,7 +16,7 @@ public:
     std::ostream* Summary = nullptr;
     // Shows a file in its associated viewer (the checked mail-import log); none by default.
     std::function<void(const std::string&)> OpenFile;
-    // The old tables' password for the log check (from the program's configuration).
+    // The old tables' password (from the program's configuration) for the mail run and the log check.
     std::string SourcePassword;
 
     void RunImport(RunEnvironment& env) override;

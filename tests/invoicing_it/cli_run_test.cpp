@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "tests/support/fb_temp_db.h"
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_mail.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ struct CliRun {
         std::istringstream in;
         ImportRunController run;
         run.Summary = &out;
+        run.SourcePassword = kSampleTablePassword;
         rc = RunWizardCommand({"--select", "both", "--embedded", "--database", target}, platform, folders,
                               run, CliStreams{in, out, err, false, false});
         ::unsetenv("ZBPV_HOME");
@@ -68,6 +70,9 @@ TEST(CliMigration, SampleInstallationWithARefusedRow) {
                               "Mitarbeiter", "Kontakte", "Lieferadressen"})
         EXPECT_EQ(lines[table], 1) << table << "\n" << out;
     EXPECT_TRUE(out.starts_with("Kunden: 27 von 27\n")) << out;
+    // The mail run followed on the same target: the sample's five users are four (one short name twice).
+    EXPECT_NE(out.find("PV-Benutzer: 4 von 5"), std::string::npos) << out;
+    EXPECT_NE(out.find("BENRECHT"), std::string::npos) << out;
 }
 
 TEST(CliMigration, MissingTableNamesStepAndKey) {
