@@ -30,6 +30,9 @@ void RunMailImport(TImportRun& run, WizardModel& wizard, ImportCounters& counter
     m.OnKeyProgress = [&](const std::string& key) {
         run.ShowKey(key);
     };
+    m.OnRowsRead = [&](const std::string& table, long long n) {
+        run.Report().AddRead(table, n);
+    };
     m.OnRowsWritten = [&](const std::string& table, long long n) {
         run.Report().AddWritten(table, n);
     };

@@ -111,6 +111,8 @@ void TdmMailImport::ImportAccounts() {
         KeyProgress(name);
         ImportAccount(*src, f);
     }
+    if (OnRowsRead)
+        OnRowsRead(file, src->RecordCount());
     src.reset();
     accountInsert_.reset();
     // Accounts of another run may be added meanwhile: the next step asks again.

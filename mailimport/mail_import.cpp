@@ -110,6 +110,8 @@ const std::vector<TdmMailImport::TStep>& TdmMailImport::Steps() {
 void TdmMailImport::RunImport() {
     counters_.fill(0);
     runStamp_ = Now();
+    // What the target held is read again: another program may have changed it since.
+    rightsLoaded_ = foldersLoaded_ = accountsLoaded_ = false;
     if (!SourcePassword.empty())
         ParadoxAddPassword(SourcePassword);
     Connect();

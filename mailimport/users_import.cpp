@@ -105,6 +105,8 @@ bool TdmMailImport::ImportUsers() {
         LnkUserImport.PutLink(nr, lfdnr);
         LnkUserImport2.PutLink(kuerzel, lfdnr);
     }
+    if (OnRowsRead)
+        OnRowsRead(file, src->RecordCount());
     src.reset();
     WrittenRows("BENUTZER", appended);
     try {
