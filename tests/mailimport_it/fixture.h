@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ protected:
     void SetUp() override {
         if (!HaveSchema())
             GTEST_SKIP() << "no schema scripts";
+        // The program folder (the log's default place) inside the test's folder.
+        ::setenv("ZBPV_HOME", (dir_.Path() / "home").c_str(), 1);
         db_ = std::make_unique<FbTempDb>(FbTempDb::Schema::Target);
         dataDir_ = (dir_.Path() / "Daten").string();
         mailDir_ = (dir_.Path() / "MailDaten").string();
@@ -42,6 +45,8 @@ protected:
         std::filesystem::create_directories(mailDir_);
         m_ = NewModule();
     }
+
+    void TearDown() override { ::unsetenv("ZBPV_HOME"); }
 
     std::unique_ptr<TdmMailImport> NewModule() {
         auto m = std::make_unique<TdmMailImport>(opener_);

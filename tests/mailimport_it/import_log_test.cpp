@@ -9,7 +9,10 @@ namespace {
 
 class ImportLogTest : public MailImportTest {
 protected:
-    void TearDown() override { SetClockForTests({}); }
+    void TearDown() override {
+        SetClockForTests({});
+        MailImportTest::TearDown();
+    }
     std::string FileText() {
         std::ifstream in(m_->LogfileName, std::ios::binary);
         std::stringstream ss;

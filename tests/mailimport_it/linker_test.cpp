@@ -20,6 +20,7 @@ protected:
     void TearDown() override {
         if (m_)
             m_->Disconnect();
+        MailImportTest::TearDown();
     }
     TosPvLinker& L() { return m_->LinkerImpl(); }
     void Set(int sourceKind, std::int32_t source, int targetKind, std::int32_t target,
