@@ -117,16 +117,16 @@ std::int32_t TdmMailImport::InsertFolder(const std::string& name, std::int32_t u
     if (!folderInsert_) {
         folderInsert_ = std::make_unique<TRowInsert>(
             Connection(), "MAILBAUM",
-            std::vector<std::string>{"LFDNR", "VATERLFDNR", "BEZEICHNUNG", "BENUTZERLFDNR", "STAMMLFDNR"});
+            std::vector<std::string>{"VATERLFDNR", "BEZEICHNUNG", "BENUTZERLFDNR", "STAMMLFDNR"}, true);
         ReportCut(*folderInsert_);
+        // The default folders carry fixed keys that a young generator would still hand out.
+        while (NextLfdnr() <= kDefaultFolders[7].Lfdnr) {
+        }
     }
-    // The default folders carry fixed keys that a young generator may still hand out.
-    std::int32_t lfdnr = NextLfdnr();
-    while (folders_.count(lfdnr))
-        lfdnr = NextLfdnr();
     std::int32_t root = FolderRoot(parent);
-    folderInsert_->Exec({DbInt(lfdnr), DbInt(parent), DbText(name), user == 0 ? DbNull() : DbInt(user),
-                         root == 0 ? DbNull() : DbInt(root)});
+    const std::int32_t lfdnr =
+        folderInsert_->Exec({DbInt(parent), DbText(name), user == 0 ? DbNull() : DbInt(user),
+                             root == 0 ? DbNull() : DbInt(root)});
     RememberFolder(lfdnr, parent, user, name);
     BumpCounter(TImportCounter::imcMailTree);
     WrittenRows("MAILBAUM", 1);

@@ -125,6 +125,8 @@ void TdmMailImport::RunImport() {
                     continue;
                 activeStep_ = step.Name;
                 (this->*step.Body)();
+                // Links a step queued behind its owners' rows are written with the step.
+                linker_->ApplyPendingLinks();
                 Connection().CommitWork();
             }
         }

@@ -99,7 +99,7 @@ public:
     std::function<void(const std::string&)> OnKeyProgress;
     // What the run report lists: rows written per table, rows and links the database refused, texts
     // cut to their column.
-    std::function<void(const std::string& table, long long rows)> OnRowsRead, OnRowsWritten;
+    std::function<void(const std::string&table, long long rows)> OnRowsRead, OnRowsWritten;
     std::function<void(const std::string& table, const std::string& oldKey, const std::string& message)>
         OnRefused;
     std::function<void(const std::string& table, const std::string& oldKey, const std::string& column,

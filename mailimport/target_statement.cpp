@@ -8,10 +8,10 @@ namespace zbpv {
 TMailStatement::TMailStatement(TKVDBConnection& connection, std::string sql)
     : conn_(connection), stmt_(connection), sql_(std::move(sql)) {}
 
-unsigned TMailStatement::Exec(const std::vector<TDbValue>& values) {
+unsigned TMailStatement::Exec(const std::vector<TDbValue>& values, std::vector<TDbValue>* returned) {
     if (!stmt_.IsPrepared())
         stmt_.Prepare(sql_);
-    unsigned n = stmt_.Execute(values);
+    unsigned n = stmt_.Execute(values, returned);
     if (!conn_.InTransaction())
         conn_.MaybeCommitWork();
     return n;
@@ -49,22 +49,23 @@ std::vector<int> ColumnWidths(TKVDBConnection& connection, const std::string& ta
 }
 
 namespace {
-std::string InsertSql(const std::string& table, const std::vector<std::string>& columns) {
-    std::string cols, marks;
+std::string InsertSql(const std::string& table, const std::vector<std::string>& columns, bool generatedKey) {
+    std::string cols = generatedKey ? "LFDNR" : "", marks = generatedKey ? "GEN_ID(GEN_LFDNR, 1)" : "";
     for (const std::string& c : columns) {
         cols += (cols.empty() ? "" : ", ") + c;
         marks += marks.empty() ? "?" : ", ?";
     }
-    return "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+    return "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")" +
+           (generatedKey ? " RETURNING LFDNR" : "");
 }
 } // namespace
 
 TRowInsert::TRowInsert(TKVDBConnection& connection, const std::string& table,
-                       std::vector<std::string> columns)
+                       std::vector<std::string> columns, bool generatedKey)
     : table_(table), columns_(std::move(columns)), widths_(ColumnWidths(connection, table, columns_)),
-      stmt_(connection, InsertSql(table, columns_)) {}
+      generatedKey_(generatedKey), stmt_(connection, InsertSql(table, columns_, generatedKey)) {}
 
-void TRowInsert::Exec(std::vector<TDbValue> values) {
+std::int32_t TRowInsert::Exec(std::vector<TDbValue> values) {
     if (values.size() != columns_.size())
         throw Exception("Interner Fehler: " + std::to_string(values.size()) + " Werte für " +
                         std::to_string(columns_.size()) + " Spalten der Tabelle " + table_ + ".");
@@ -76,7 +77,12 @@ void TRowInsert::Exec(std::vector<TDbValue> values) {
             s->resize(static_cast<size_t>(widths_[i]));
         }
     }
-    stmt_.Exec(values);
+    if (!generatedKey_) {
+        stmt_.Exec(values);
+        return 0;
+    }
+    stmt_.Exec(values, &returned_);
+    return returned_.empty() ? 0 : static_cast<std::int32_t>(DbToInt64(returned_[0]));
 }
 
 } // namespace zbpv

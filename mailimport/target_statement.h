@@ -17,8 +17,9 @@ class TMailStatement {
 public:
     // `sql` uses "?" for parameters; prepared on first use.
     TMailStatement(TKVDBConnection& connection, std::string sql);
-    // Runs a statement without rows; returns the rows changed.
-    unsigned Exec(const std::vector<TDbValue>& values = {});
+    // Runs a statement without rows; returns the rows changed. The values of a RETURNING clause land
+    // in `returned`.
+    unsigned Exec(const std::vector<TDbValue>& values = {}, std::vector<TDbValue>* returned = nullptr);
     // Runs a query and hands every row to `onRow`.
     void ForEachRow(const std::vector<TDbValue>& values,
                     const std::function<void(const std::vector<TDbValue>&)>& onRow);
@@ -30,11 +31,15 @@ private:
 };
 
 // "INSERT INTO table (columns) VALUES (?, …)". Texts longer than their column are cut to its width.
+// With `generatedKey` the row's LFDNR is drawn from GEN_LFDNR inside the statement (no round trip of
+// its own) and Exec returns it.
 class TRowInsert {
 public:
-    TRowInsert(TKVDBConnection& connection, const std::string& table, std::vector<std::string> columns);
-    // One value per column, in the order given.
-    void Exec(std::vector<TDbValue> values);
+    TRowInsert(TKVDBConnection& connection, const std::string& table, std::vector<std::string> columns,
+               bool generatedKey = false);
+    // One value per column, in the order given (LFDNR not among them with a generated key). Returns
+    // the generated key, else 0.
+    std::int32_t Exec(std::vector<TDbValue> values);
     // Called for a text that was cut: column and the whole old text.
     std::function<void(const std::string& column, const std::string& fullText)> OnCut;
     const std::string& Table() const { return table_; }
@@ -43,7 +48,9 @@ private:
     std::string table_;
     std::vector<std::string> columns_;
     std::vector<int> widths_; // 0: no text column
+    bool generatedKey_;
     TMailStatement stmt_;
+    std::vector<TDbValue> returned_;
 };
 
 // Character widths of the text columns of a table, by upper-case column name (0 for other columns).

@@ -135,10 +135,11 @@ void TdmMailImport::AddUserRights(std::int32_t user, bool /*skipExisting*/) {
     // Every user is checked against the rights already there, which learn each row written here: a
     // user met twice gets each right once.
     if (!rightInsert_) {
-        rightInsert_ = std::make_unique<TRowInsert>(
-            Connection(), "BENRECHT",
-            std::vector<std::string>{"LFDNR", "BENUTZERLFDNR", "PROGRAMM", "IDENT", "PASSWORT", "SPERRE",
-                                     "GEAENDERTAM", "GEAENDERTVON"});
+        rightInsert_ = std::make_unique<TRowInsert>(Connection(), "BENRECHT",
+                                                    std::vector<std::string>{"BENUTZERLFDNR", "PROGRAMM",
+                                                                             "IDENT", "PASSWORT", "SPERRE",
+                                                                             "GEAENDERTAM", "GEAENDERTVON"},
+                                                    true);
     }
     const TDbValue stamp = DateTimeToTimeStamp(runStamp_);
     long long written = 0;
@@ -147,8 +148,7 @@ void TdmMailImport::AddUserRights(std::int32_t user, bool /*skipExisting*/) {
             continue;
         if (UserRightExists(r.Ident, user))
             continue;
-        rightInsert_->Exec({DbInt(NextLfdnr()), DbInt(user), DbInt(r.Program), DbInt(r.Ident),
-                            DbText(EncodePassword("", 0)),
+        rightInsert_->Exec({DbInt(user), DbInt(r.Program), DbInt(r.Ident), DbText(EncodePassword("", 0)),
                             DbText(UserRightLockedByDefault(r.Ident) ? "J" : "N"), stamp, DbText("ADM")});
         rights_.insert(RightKey(r.Ident, user));
         ++written;

@@ -1,5 +1,5 @@
 // The mail import's per-row paths against the insert floor measured in the same run on the same kind
-// of database (one transaction, one prepared INSERT, keys as the path draws them):
+// of database (one transaction, one prepared INSERT drawing its key from GEN_LFDNR itself):
 //   users and rights  the users step over N old users (211 rights each)  vs  the same BENRECHT rows
 //   folders           a tree of F folders made through FindOrCreateFolder, then R path resolutions
 //                     vs  the same MAILBAUM rows
@@ -72,7 +72,7 @@ double Floor(const TConnectionParams& p, const std::string& insertSql, bool keyF
     FbStatement key(c), insert(c);
     key.Prepare("EXECUTE PROCEDURE GEN_LFDNR(?)");
     insert.Prepare(insertSql);
-    std::vector<TDbValue> in{TDbValue(std::int64_t{1})}, out, values;
+    std::vector<TDbValue> in{TDbValue(std::int64_t{1})}, out, values, returned;
     TTimer t;
     for (long long i = 0; i < rows; ++i) {
         values.clear();
@@ -81,10 +81,16 @@ double Floor(const TConnectionParams& p, const std::string& insertSql, bool keyF
             values.push_back(out[0]);
         }
         fill(i, values);
-        insert.Execute(values);
+        insert.Execute(values, &returned);
     }
     c.CommitWork();
     return rows / t.Seconds();
+}
+
+// "AAA", "AAB", …: the i-th three-letter short name.
+std::string ShortName(long long i) {
+    return {static_cast<char>('A' + i / 676 % 26), static_cast<char>('A' + i / 26 % 26),
+            static_cast<char>('A' + i % 26)};
 }
 
 struct TModule {
@@ -169,8 +175,7 @@ int main(int argc, char** argv) {
             .AddField("Passwort", PxFieldType::Alpha, 10)
             .AddField("Oeffentlich", PxFieldType::Short);
         for (long long i = 0; i < users; ++i) {
-            std::string k = {static_cast<char>('A' + i / 676 % 26), static_cast<char>('A' + i / 26 % 26),
-                             static_cast<char>('A' + i % 26)};
+            std::string k = ShortName(i);
             w.Append({Variant(k), Variant(static_cast<int>(i + 1)), Variant("Muster " + k), Variant("Eva"),
                       Variant("Vertrieb"), Variant("0761 1"), Variant(""), Variant(k + "@example.com"),
                       Variant("J"), Variant("N"), Variant("pw"), Variant(1)});
@@ -183,8 +188,7 @@ int main(int argc, char** argv) {
             c.Params = f;
             std::vector<std::vector<TDbValue>> rows;
             for (long long i = 0; i < users; ++i)
-                rows.push_back(
-                    {TDbValue(std::int64_t{i + 1}), TDbValue("U" + std::to_string(i)), TDbValue("Muster")});
+                rows.push_back({TDbValue(std::int64_t{i + 1}), TDbValue(ShortName(i)), TDbValue("Muster")});
             Exec(c, "INSERT INTO BENUTZER (LFDNR, KUERZEL, NAME) VALUES (?, ?, ?)", rows);
             Exec(c, "SET GENERATOR GEN_LFDNR TO 1000000", {{}});
         }
@@ -193,8 +197,8 @@ int main(int argc, char** argv) {
         double floorRate = Floor(
             f,
             "INSERT INTO BENRECHT (LFDNR, BENUTZERLFDNR, PROGRAMM, IDENT, PASSWORT, SPERRE, GEAENDERTAM, "
-            "GEAENDERTVON) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            true, rights, [&](long long i, std::vector<TDbValue>& v) {
+            "GEAENDERTVON) VALUES (GEN_ID(GEN_LFDNR, 1), ?, ?, ?, ?, ?, ?, ?)",
+            false, rights, [&](long long i, std::vector<TDbValue>& v) {
                 v.insert(v.end(), {TDbValue(std::int64_t{i / 211 + 1}), TDbValue(std::int64_t{16}),
                                    TDbValue(std::int64_t{i % 211 + 1}), TDbValue(EncodePassword("", 0)),
                                    TDbValue("N"), stamp, TDbValue("ADM")});
@@ -222,8 +226,8 @@ int main(int argc, char** argv) {
         double floorRate =
             Floor(f,
                   "INSERT INTO MAILBAUM (LFDNR, VATERLFDNR, BEZEICHNUNG, BENUTZERLFDNR, STAMMLFDNR) "
-                  "VALUES (?, 7, ?, 1, 1)",
-                  true, top * (perTop + 1), [](long long i, std::vector<TDbValue>& v) {
+                  "VALUES (GEN_ID(GEN_LFDNR, 1), 7, ?, 1, 1) RETURNING LFDNR",
+                  false, top * (perTop + 1), [](long long i, std::vector<TDbValue>& v) {
                       v.push_back(TDbValue("Ordner " + std::to_string(i)));
                   });
         TConnectionParams p = NewDatabase(base, "folders");

@@ -29,6 +29,11 @@ TEST_F(RunTest, TheRunLeavesTheDatabasesForcedWritesAloneAndTakesTheContactKeys)
     m_->RunImport();
 
     EXPECT_EQ(Int("SELECT MON$FORCED_WRITES FROM MON$DATABASE"), 0);
+    m_->Connect();
+    EXPECT_TRUE(m_->TableExists("mailbaum"));
+    EXPECT_FALSE(m_->TableExists("MAILBAUM2"));
+    EXPECT_EQ(m_->TableRowCount("BENUTZER"), 1);
+    m_->Disconnect();
     // Users and rights only, and the default folders that later steps need.
     EXPECT_EQ(Int("SELECT COUNT(*) FROM BENUTZER"), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM BENRECHT"), 211);
