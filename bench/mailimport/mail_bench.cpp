@@ -63,6 +63,10 @@ void Exec(TKVDBConnection& c, const std::string& sql, const std::vector<std::vec
     c.CommitWork();
 }
 
+// CPU seconds of the last floor (this process, the embedded engine included): steadier than wall-clock
+// rates on a loaded machine.
+double gFloorCpu = 0;
+
 // Rows in one transaction: the key from the generator's procedure (or in the statement), one prepared INSERT.
 double Floor(const TConnectionParams& p, const std::string& insertSql, bool keyFromProcedure, long long rows,
              const std::function<void(long long, std::vector<TDbValue>&)>& fill) {
@@ -84,6 +88,7 @@ double Floor(const TConnectionParams& p, const std::string& insertSql, bool keyF
         insert.Execute(values, &returned);
     }
     c.CommitWork();
+    gFloorCpu = t.Cpu();
     return rows / t.Seconds();
 }
 
@@ -111,8 +116,8 @@ struct TModule {
 };
 
 void Report(const char* what, const char* target, long long rows, double floorRate, double rate, double cpu) {
-    std::printf("%-16s %-9s %10lld %12.0f %12.0f %7.2f %8.1f\n", what, target, rows, floorRate, rate,
-                floorRate > 0 ? rate / floorRate : 0, cpu);
+    std::printf("%-16s %-9s %10lld %12.0f %12.0f %7.2f %9.1f %8.1f\n", what, target, rows, floorRate, rate,
+                floorRate > 0 ? rate / floorRate : 0, gFloorCpu, cpu);
     std::fflush(stdout);
 }
 
@@ -156,8 +161,8 @@ int main(int argc, char** argv) {
     const char* target = server.empty() ? "embedded" : "server";
     const std::string dataDir = (dir.Path() / "alt").string();
     std::filesystem::create_directories(dataDir);
-    std::printf("%-16s %-9s %10s %12s %12s %7s %8s\n", "path", "target", "rows", "floor/s", "path/s", "ratio",
-                "cpu s");
+    std::printf("%-16s %-9s %10s %12s %12s %7s %9s %8s\n", "path", "target", "rows", "floor/s", "path/s",
+                "ratio", "floor cpu", "cpu s");
 
     // --- users and rights
     {
@@ -258,8 +263,8 @@ int main(int argc, char** argv) {
         long long found = 0;
         for (long long i = 0; i < resolves; ++i)
             found += mod.m.ResolveFolder(paths[static_cast<size_t>(i % 1000)], 1, true) > 0;
-        std::printf("%-16s %-9s %10lld %12s %12.0f %7s %8.1f  (%lld found, no new folder: %s)\n",
-                    "resolutions", target, resolves, "-", resolves / r.Seconds(), "-", r.Cpu(), found,
+        std::printf("%-16s %-9s %10lld %12s %12.0f %7s %9s %8.1f  (%lld found, no new folder: %s)\n",
+                    "resolutions", target, resolves, "-", resolves / r.Seconds(), "-", "-", r.Cpu(), found,
                     mod.m.Counter(TImportCounter::imcMailTree) == top * (perTop + 1) ? "ja" : "NEIN");
         mod.m.Disconnect();
     }
