@@ -1,8 +1,8 @@
 // zbpv-wizard: the desktop import wizard.
 
 #include "app/app_folders.h"
-#include "app/import_run_controller.h"
 #include "app/prg_data.h"
+#include "app/import_run_controller.h"
 #include "app/wizard_model.h"
 #include "gui/error_dialog.h"
 #include "gui/exception_routing.h"
