@@ -45,6 +45,27 @@ TEST_F(RunTest, TheRunLeavesTheDatabasesForcedWritesAloneAndTakesTheContactKeys)
     EXPECT_EQ(keys.back(), "");
 }
 
+TEST_F(RunTest, TheTargetSettingsReachTheConnectionOnlyThroughApplyConnection) {
+    TFbdConnectionProp& fbd = m_->FbdConnectionProp();
+    const std::string before = m_->Connection().Params.DatabaseName;
+    fbd.BeginUpdate();
+    fbd.SetServer("db1");
+    fbd.SetDatabaseName("/srv/ziel.fdb");
+    fbd.SetUsername("Velkaro03");
+    fbd.SetPassword("aus-der-konfiguration");
+    fbd.EndUpdate();
+    EXPECT_EQ(m_->Connection().Params.DatabaseName, before);
+    m_->ApplyConnection(fbd);
+    const TConnectionParams& p = m_->Connection().Params;
+    EXPECT_EQ(p.Target(), "db1:/srv/ziel.fdb");
+    EXPECT_EQ(p.UserName, "Velkaro03");
+    EXPECT_EQ(p.Password, "aus-der-konfiguration");
+    EXPECT_FALSE(p.ForcedWrites.has_value());
+    // Outside an update every change applies at once.
+    fbd.SetServer("");
+    EXPECT_EQ(m_->Connection().Params.Target(), "/srv/ziel.fdb");
+}
+
 TEST_F(RunTest, AnErrorInAStepEndsTheRunAndKeepsWhatWasWritten) {
     WriteUsers({{"EVA", Variant(1)}});
     TParadoxWriter accounts("MailKonten.DB"); // without most of its fields
