@@ -1,5 +1,6 @@
 #include "app/import_run_controller.h"
 
+#include "app/mail_run.h"
 #include "app/progress.h"
 #include "app/user_prompts.h"
 #include "app/wizard_model.h"
@@ -146,6 +147,9 @@ void ImportRunController::RunImport(RunEnvironment& env) {
     hooks.EnableLogCheck = [&] {
         w.EnableLogCheckAfterRun();
     };
+    hooks.StartMailRun = [&](TImportRun& r) {
+        RunMailImport(r, w, env.counters, opener);
+    };
 
     TImportRun run(s, target, opener, prompts, progress, hooks);
     w.ActiveProcedure.clear();
@@ -171,6 +175,9 @@ void ImportRunController::RunBillOfMaterials(RunEnvironment&) {
     // The bill-of-materials step belongs to the article import, which this build does not have yet.
 }
 
-void ImportRunController::CheckPvLog(const std::string&, UserPrompts&) {}
+void ImportRunController::CheckPvLog(const std::string& logfileName, const std::string& sourcePassword,
+                                     UserPrompts& prompts) {
+    RunMailLogCheck(logfileName, sourcePassword, prompts, OpenFile);
+}
 
 } // namespace zbpv

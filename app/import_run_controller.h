@@ -4,7 +4,9 @@
 
 #include "app/run_controller.h"
 
+#include <functional>
 #include <iosfwd>
+#include <string>
 
 namespace zbpv {
 
@@ -12,10 +14,13 @@ class ImportRunController : public RunController {
 public:
     // Where the table of rows read and written goes after a run (the command line); none by default.
     std::ostream* Summary = nullptr;
+    // Shows a file in its associated viewer (the checked mail-import log); none by default.
+    std::function<void(const std::string&)> OpenFile;
 
     void RunImport(RunEnvironment& env) override;
     void RunBillOfMaterials(RunEnvironment& env) override;
-    void CheckPvLog(const std::string& logfileName, UserPrompts& prompts) override;
+    void CheckPvLog(const std::string& logfileName, const std::string& sourcePassword,
+                    UserPrompts& prompts) override;
 };
 
 } // namespace zbpv

@@ -1,6 +1,8 @@
 #pragma once
 // The counters of page 3 and the progress callbacks of the import steps.
 
+#include "support/import_counter.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,20 +28,6 @@ public:
     virtual void StepStarted(std::string_view /*step*/) {}
     // The busy cursor on (true) or back to what was shown before (false); never nested.
     virtual void SetBusy(bool /*busy*/) {}
-};
-
-// The kinds of count the mail import reports, in this order.
-enum class TImportCounter {
-    imcUser,
-    imcUserRight,
-    imcMailTree,
-    imcMailAccounts,
-    imcMailRules,
-    imcEMail,
-    imcEMail2,
-    imcBoilerplate,
-    imcSalut,
-    imcTask,
 };
 
 // Panel names of a counter kind: where the count goes and where the total goes ("" for none).

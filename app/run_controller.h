@@ -30,7 +30,8 @@ public:
     virtual void RunBillOfMaterials(RunEnvironment& env) = 0;
     // actCheckPVLog: the mail-office log check over the log file of the import (`logfileName` empty:
     // the import's default log).
-    virtual void CheckPvLog(const std::string& logfileName, UserPrompts& prompts) = 0;
+    virtual void CheckPvLog(const std::string& logfileName, const std::string& sourcePassword,
+                            UserPrompts& prompts) = 0;
 };
 
 // The controller until the run is built: every entry point does nothing.
@@ -38,7 +39,7 @@ class IdleRunController : public RunController {
 public:
     void RunImport(RunEnvironment&) override {}
     void RunBillOfMaterials(RunEnvironment&) override {}
-    void CheckPvLog(const std::string&, UserPrompts&) override {}
+    void CheckPvLog(const std::string&, const std::string&, UserPrompts&) override {}
 };
 
 } // namespace zbpv

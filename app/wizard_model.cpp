@@ -107,10 +107,7 @@ void WizardModel::Create(bool cacheDefault) {
         dbConnect_.ConfiguredUser = user;
     }
     dbConnect_.ConfiguredPassword = loaded.dbPassword;
-    sourcePassword_ = loaded.sourcePassword;
-    if (const char* pw = std::getenv("ZBPV_SOURCE_PASSWORD"); sourcePassword_.empty() && pw) {
-        sourcePassword_ = Utf8ToAnsi(pw);
-    }
+    sourcePassword_ = options_.SourcePassword();
 }
 
 void WizardModel::UpdateCaptionsForVersions() {
@@ -330,7 +327,7 @@ bool WizardModel::HandleKey(char key, bool shift, bool alt, bool ctrl, RunContro
 }
 
 void WizardModel::CheckPvLog(RunController& run, UserPrompts& prompts) const {
-    run.CheckPvLog(PvLogfileName, prompts);
+    run.CheckPvLog(PvLogfileName, sourcePassword_, prompts);
 }
 
 ImportPaths WizardModel::Paths() const {

@@ -5,6 +5,7 @@
 #include "support/ansi.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace zbpv {
 
@@ -16,7 +17,22 @@ std::string HistoryKey(int i) {
     return key;
 }
 
+std::string SourcePasswordOf(TosIniFile& ini) {
+    std::string password = ini.ReadString("Main", "SourcePasswordPlain", "");
+    if (password.empty())
+        password = DecodePassword(ini.ReadString("Main", "SourcePassword", ""));
+    return password;
+}
+
 } // namespace
+
+std::string WizardOptionsFile::SourcePassword() const {
+    TosIniFile ini(file_);
+    std::string password = SourcePasswordOf(ini);
+    if (const char* pw = std::getenv("ZBPV_SOURCE_PASSWORD"); password.empty() && pw)
+        password = Utf8ToAnsi(pw);
+    return password;
+}
 
 WizardOptionsFile::WizardOptionsFile(const AppFolders& folders, std::string_view programName)
     : file_(folders.WritableFile(std::string(programName) + ".ini")), folders_(folders),
@@ -34,9 +50,7 @@ LoadedOptions WizardOptionsFile::LoadOptions(WizardBoxes& boxes, bool useCache) 
     result.useCache = ini.ReadBool("Main", "UseCache", useCache);
     result.dbUser = AnsiToUtf8(ini.ReadString("Main", "DBUser", ""));
     result.dbPassword = AnsiToUtf8(ini.ReadString("Main", "DBPassword", ""));
-    result.sourcePassword = ini.ReadString("Main", "SourcePasswordPlain", "");
-    if (result.sourcePassword.empty())
-        result.sourcePassword = DecodePassword(ini.ReadString("Main", "SourcePassword", ""));
+    result.sourcePassword = SourcePasswordOf(ini);
     boxes[WizardBox::DBServer].AddItem("localhost");
     for (WizardBox box : AllWizardBoxes) {
         std::string section = HistorySection(box);

@@ -39,6 +39,10 @@ public:
     // "Nach <file> kann nicht geschrieben werden".
     void SaveOptions(WizardBoxes& boxes, bool useCache) const;
 
+    // The old tables' password (Windows-1252) as the wizard finds it: the options file, else
+    // ZBPV_SOURCE_PASSWORD; empty when neither gives one.
+    std::string SourcePassword() const;
+
 private:
     std::filesystem::path file_;
     AppFolders folders_;

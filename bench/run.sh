@@ -2,7 +2,7 @@
 # Runs every benchmark from build/bin: embedded first, then the database benchmarks once more through
 # a private Firebird server on 127.0.0.1 (started and stopped here). Meant for a quiet machine: the
 # rates are compared with floors measured in the same run, but other load still skews both.
-#   bench/run.sh [all|dbaccess|invoicing|accounts|paradox|rtf]
+#   bench/run.sh [all|dbaccess|invoicing|accounts|mailimport|paradox|rtf]
 # ZBPV_BENCH_ROWS (default "100000 1000000"), ZBPV_BENCH_SCALE (default 5000) and ZBPV_BENCH_ORDERS
 # (default "100000 1000000") set the sizes.
 set -euo pipefail
@@ -12,7 +12,7 @@ bin=build/bin
 rows=${ZBPV_BENCH_ROWS:-100000 1000000}
 scale=${ZBPV_BENCH_SCALE:-5000}
 orders=${ZBPV_BENCH_ORDERS:-100000 1000000}
-for b in bench_dbaccess bench_invoicing bench_accounts paradox_bench bench_rtf; do
+for b in bench_dbaccess bench_invoicing bench_accounts bench_mailimport paradox_bench bench_rtf; do
     [ -x "$bin/$b" ] || { echo "bench/run.sh: $bin/$b fehlt; zuerst bauen (scripts/test.sh oder cmake)" >&2; exit 1; }
 done
 
@@ -55,5 +55,13 @@ all | accounts)
         echo "== open items, payments and journal ($n documents), server"
         with_server "$bin/bench_accounts" --orders "$n"
     done
+    ;;
+esac
+case "$what" in
+all | mailimport)
+    echo "== mail import, embedded"
+    "$bin/bench_mailimport"
+    echo "== mail import, server"
+    with_server "$bin/bench_mailimport"
     ;;
 esac

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app_folders.h"
 #include "app/cli_options.h"
+#include "app/cli_prompts.h"
 #include "app/import_run_controller.h"
+#include "app/mail_run.h"
+#include "app/wizard_options.h"
 #include "dbaccess/fb_api.h"
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/provider.h"
@@ -31,6 +35,8 @@ Optionen:
   --create-target ZIEL  legt eine neue, leere Zieldatenbank aus den Skripten in schema/ an
                         (eine vorhandene Datei wird nicht überschrieben)
   --list-target ZIEL    zeigt die Tabellen der Zieldatenbank mit ihrer Zeilenzahl
+  --check-log [DATEI]   prüft die Logdatei des Postiverso-Imports (Vorgabe: Log.txt im
+                        Programmordner) und schreibt die Ergebnisse hinter die Einträge
   --help                zeigt diese Hilfe
   --version             zeigt die Programmversion
 
@@ -99,9 +105,26 @@ int ListTarget(const std::string& target) {
     return 0;
 }
 
+// The log check of page 3: the findings go into the file, the file's path to standard output.
+int CheckLog(const std::string& file) {
+    CliPrompts prompts(std::cin, std::cout, std::cerr, false);
+    std::string checked;
+    // The old tables are searched with the password a run would use (options file, environment).
+    const std::string password = WizardOptionsFile(AppFolders::FromProcess(), "zbpv-import").SourcePassword();
+    TMailLogCheck result = RunMailLogCheck(
+        file, password, prompts, [](const std::string& path) { std::cout << "Logdatei: " << path << "\n"; },
+        &checked);
+    if (result == TMailLogCheck::NoLog) {
+        std::cerr << "Die Logdatei \"" << checked << "\" gibt es nicht.\n";
+        return 1;
+    }
+    return 0;
+}
+
 int Usage(const std::string& problem) {
     std::cerr << "zbpv-import: " << problem << "\n"
-              << "Aufruf: zbpv-import --help | --version | --create-target ZIEL | --list-target ZIEL\n";
+              << "Aufruf: zbpv-import --help | --version | --create-target ZIEL | --list-target ZIEL | "
+                 "--check-log [DATEI]\n";
     return 2;
 }
 
@@ -138,6 +161,11 @@ int Run(const std::vector<std::string>& args) {
                 return Usage("zu viele Argumente");
             std::cout << "zbpv-import " << ZBPV_VERSION << "\n";
             return 0;
+        }
+        if (opt == "--check-log") {
+            if (args.size() > 2)
+                return Usage("die Option --check-log nimmt höchstens eine Datei");
+            return CheckLog(args.size() == 2 ? args[1] : "");
         }
         if (opt == "--create-target" || opt == "--list-target") {
             if (args.size() != 2 || args[1].empty())

@@ -11,6 +11,9 @@
 #include "support/error_report.h"
 #include "support/format_settings.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 int main(int argc, char** argv) {
     using namespace zbpv;
     TReportingApplication app(argc, argv);
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
 
     WizardModel model(CurrentPlatform(), TPrgData::Instance(), AppFolders::FromProcess(), "zbpv-wizard");
     ImportRunController run;
+    run.OpenFile = [](const std::string& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
     int rc = 1;
     GuardHandler(nullptr, [&] {
         TfrmImport form(model, run);

@@ -33,7 +33,7 @@ public:
         }
     }
     void RunBillOfMaterials(RunEnvironment&) override {}
-    void CheckPvLog(const std::string&, UserPrompts&) override {}
+    void CheckPvLog(const std::string&, const std::string&, UserPrompts&) override {}
     int runs = 0;
     bool fail = false;
     bool count = false;

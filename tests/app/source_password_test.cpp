@@ -25,7 +25,7 @@ public:
         password = env.wizard.SourcePassword();
     }
     void RunBillOfMaterials(RunEnvironment&) override {}
-    void CheckPvLog(const std::string&, UserPrompts&) override {}
+    void CheckPvLog(const std::string&, const std::string&, UserPrompts&) override {}
     int runs = 0;
     std::string password;
 };

@@ -35,7 +35,7 @@ public:
         ++billOfMaterials;
         env.wizard.DisableRunControls();
     }
-    void CheckPvLog(const std::string& name, UserPrompts&) override { checkedLog = name; }
+    void CheckPvLog(const std::string& name, const std::string&, UserPrompts&) override { checkedLog = name; }
     int imports = 0;
     int billOfMaterials = 0;
     std::string checkedLog = "-";

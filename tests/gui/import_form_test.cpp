@@ -80,7 +80,7 @@ public:
         env.counters.ImportProgress(TImportCounter::imcEMail2, 1234);
     }
     void RunBillOfMaterials(RunEnvironment&) override { ++billOfMaterials; }
-    void CheckPvLog(const std::string&, UserPrompts&) override { ++logChecks; }
+    void CheckPvLog(const std::string&, const std::string&, UserPrompts&) override { ++logChecks; }
     int imports = 0, billOfMaterials = 0, logChecks = 0;
 };
 

@@ -74,6 +74,9 @@ TEST(CliMigration, SampleInstallationWithARefusedRow) {
                               "Mitarbeiter", "Kontakte", "Lieferadressen"})
         EXPECT_EQ(lines[table], 1) << table << "\n" << out;
     EXPECT_TRUE(out.starts_with("Kunden: 27 von 27\n")) << out;
+    // The mail run followed on the same target: the sample's five users are four (one short name twice).
+    EXPECT_NE(out.find("PV-Benutzer: 4 von 5"), std::string::npos) << out;
+    EXPECT_NE(out.find("BENRECHT"), std::string::npos) << out;
 }
 
 TEST(CliMigration, MissingTableNamesStepAndKey) {

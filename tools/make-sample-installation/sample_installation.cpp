@@ -1,6 +1,7 @@
 #include "tools/make-sample-installation/sample_installation.h"
-#include "tools/make-sample-installation/sample_password.h"
 #include "tools/make-sample-installation/sample_accounts.h"
+#include "tools/make-sample-installation/sample_mail.h"
+#include "tools/make-sample-installation/sample_password.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -442,12 +443,7 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
         SampleAccountsOfScale(scale, customers, suppliers, options.WithDuplicateNumbers, options.Seed),
         inst.Tables);
 
-    // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
-    TParadoxWriter mail("MailEingang.DB");
-    mail.AddField("ID", PxFieldType::Long).AddField("Betreff", PxFieldType::Alpha, 100).SetKeyFields(1);
-    ProtectSampleMailTable(mail);
-    mail.Write(inst.MailFolder.string());
-    note("MailEingang.DB", 0);
+    WriteSampleMailOffice(inst, scale, options.Seed);
     inst.SourcePassword = kSampleSourcePassword;
     return inst;
 }

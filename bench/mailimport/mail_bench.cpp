@@ -1,0 +1,322 @@
+// The mail import's per-row paths against the insert floor measured in the same run on the same kind
+// of database (one transaction, one prepared INSERT drawing its key from GEN_LFDNR itself):
+//   users and rights  the users step over N old users (211 rights each)  vs  the same BENRECHT rows
+//   folders           a tree of F folders made through FindOrCreateFolder, then R path resolutions
+//                     vs  the same MAILBAUM rows
+//   links             L links through the record linker (AddLink)  vs  the same EMAILSZUORD rows
+// Prints the rates, their ratio (goal: at least 0.8) and the CPU seconds of this process.
+//
+//   bench_mailimport [--users N] [--folders F] [--resolves R] [--links L]      embedded, forced writes on
+//   bench_mailimport --server HOST/PORT:DIR --user U [...]   through a server; password from
+//                                                            ZBPV_DB_PASSWORD
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbaccess/fb_statement.h"
+#include "dbaccess/sql_script.h"
+#include "invoicing/paradox_source.h"
+#include "mailimport/mail_import.h"
+#include "mailimport/passwords.h"
+#include "tests/support/fb_temp_db.h"
+#include "tests/support/paradox_writer.h"
+
+using namespace zbpv;
+
+namespace {
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct TTimer {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double Cpu() const { return CpuSeconds() - cpu; }
+};
+
+TConnectionParams NewDatabase(const TConnectionParams& base, const std::string& name) {
+    TConnectionParams p = base;
+    p.DatabaseName += "-" + name + ".fdb";
+    p.ForcedWrites = true;
+    CreateTargetDatabase(p, test::SourceSchemaFolder());
+    p.ForcedWrites.reset();
+    return p;
+}
+
+void Exec(TKVDBConnection& c, const std::string& sql, const std::vector<std::vector<TDbValue>>& rows) {
+    FbStatement st(c);
+    st.Prepare(sql);
+    for (const auto& r : rows)
+        st.Execute(r);
+    c.CommitWork();
+}
+
+// CPU seconds of the last floor (this process, the embedded engine included): steadier than wall-clock
+// rates on a loaded machine.
+double gFloorCpu = 0;
+
+// Rows in one transaction: the key from the generator's procedure (or in the statement), one prepared INSERT.
+double Floor(const TConnectionParams& p, const std::string& insertSql, bool keyFromProcedure, long long rows,
+             const std::function<void(long long, std::vector<TDbValue>&)>& fill) {
+    TKVDBConnection c;
+    c.Params = p;
+    c.CommitInterval = std::chrono::hours(24);
+    FbStatement key(c), insert(c);
+    key.Prepare("EXECUTE PROCEDURE GEN_LFDNR(?)");
+    insert.Prepare(insertSql);
+    std::vector<TDbValue> in{TDbValue(std::int64_t{1})}, out, values, returned;
+    TTimer t;
+    for (long long i = 0; i < rows; ++i) {
+        values.clear();
+        if (keyFromProcedure) {
+            key.Execute(in, &out);
+            values.push_back(out[0]);
+        }
+        fill(i, values);
+        insert.Execute(values, &returned);
+    }
+    c.CommitWork();
+    gFloorCpu = t.Cpu();
+    return rows / t.Seconds();
+}
+
+// "AAA", "AAB", …: the i-th three-letter short name.
+std::string ShortName(long long i) {
+    return {static_cast<char>('A' + i / 676 % 26), static_cast<char>('A' + i / 26 % 26),
+            static_cast<char>('A' + i % 26)};
+}
+
+struct TModule {
+    TParadoxOpener opener;
+    TdmMailImport m{opener};
+    TModule(const TConnectionParams& p, const std::string& dataDir) {
+        m.PdxConnectionProp().SetDataDir(dataDir);
+        m.PdxConnectionProp().SetMailDir(dataDir);
+        TFbdConnectionProp& f = m.FbdConnectionProp();
+        f.BeginUpdate();
+        f.SetServer(p.ServerName);
+        f.SetDatabaseName(p.DatabaseName);
+        f.SetUsername(p.UserName);
+        f.SetPassword(p.Password);
+        f.EndUpdate();
+        m.ApplyConnection(f);
+    }
+};
+
+void Report(const char* what, const char* target, long long rows, double floorRate, double rate, double cpu) {
+    std::printf("%-16s %-9s %10lld %12.0f %12.0f %7.2f %9.1f %8.1f\n", what, target, rows, floorRate, rate,
+                floorRate > 0 ? rate / floorRate : 0, gFloorCpu, cpu);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string server, user = "SYSDBA";
+    long long users = 500, folders = 10000, resolves = 1000000, links = 2000000;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&] {
+            return i + 1 < argc ? std::atoll(argv[++i]) : 0LL;
+        };
+        if (a == "--server" && i + 1 < argc)
+            server = argv[++i];
+        else if (a == "--user" && i + 1 < argc)
+            user = argv[++i];
+        else if (a == "--users")
+            users = next();
+        else if (a == "--folders")
+            folders = next();
+        else if (a == "--resolves")
+            resolves = next();
+        else if (a == "--links")
+            links = next();
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    test::TempDir dir;
+    TConnectionParams base;
+    base.UserName = user;
+    if (server.empty()) {
+        base.DatabaseName = (dir.Path() / "mail").string();
+    } else {
+        auto colon = server.find(':');
+        base.ServerName = server.substr(0, colon);
+        base.DatabaseName = server.substr(colon + 1) + "/bench-mail-" + std::to_string(getpid());
+    }
+    const char* target = server.empty() ? "embedded" : "server";
+    const std::string dataDir = (dir.Path() / "alt").string();
+    std::filesystem::create_directories(dataDir);
+    std::printf("%-16s %-9s %10s %12s %12s %7s %9s %8s\n", "path", "target", "rows", "floor/s", "path/s",
+                "ratio", "floor cpu", "cpu s");
+
+    // --- users and rights
+    {
+        TParadoxWriter w("VP-Benutzer.DB");
+        w.AddField("Kuerzel", PxFieldType::Alpha, 3)
+            .AddField("Nr", PxFieldType::Short)
+            .AddField("Name", PxFieldType::Alpha, 30)
+            .AddField("Vorname", PxFieldType::Alpha, 20)
+            .AddField("Abteilung", PxFieldType::Alpha, 60)
+            .AddField("Telefon", PxFieldType::Alpha, 25)
+            .AddField("Fax", PxFieldType::Alpha, 25)
+            .AddField("EMail", PxFieldType::Alpha, 40)
+            .AddField("Protokoll", PxFieldType::Alpha, 1)
+            .AddField("Admin", PxFieldType::Alpha, 1)
+            .AddField("Passwort", PxFieldType::Alpha, 10)
+            .AddField("Oeffentlich", PxFieldType::Short);
+        for (long long i = 0; i < users; ++i) {
+            std::string k = ShortName(i);
+            w.Append({Variant(k), Variant(static_cast<int>(i + 1)), Variant("Muster " + k), Variant("Eva"),
+                      Variant("Vertrieb"), Variant("0761 1"), Variant(""), Variant(k + "@example.com"),
+                      Variant("J"), Variant("N"), Variant("pw"), Variant(1)});
+        }
+        w.Write(dataDir);
+
+        TConnectionParams f = NewDatabase(base, "rights-floor");
+        {
+            TKVDBConnection c;
+            c.Params = f;
+            std::vector<std::vector<TDbValue>> rows;
+            for (long long i = 0; i < users; ++i)
+                rows.push_back({TDbValue(std::int64_t{i + 1}), TDbValue(ShortName(i)), TDbValue("Muster")});
+            Exec(c, "INSERT INTO BENUTZER (LFDNR, KUERZEL, NAME) VALUES (?, ?, ?)", rows);
+            Exec(c, "SET GENERATOR GEN_LFDNR TO 1000000", {{}});
+        }
+        const long long rights = users * 211;
+        const TDbValue stamp = DateTimeToTimeStamp(Now());
+        double floorRate = Floor(
+            f,
+            "INSERT INTO BENRECHT (LFDNR, BENUTZERLFDNR, PROGRAMM, IDENT, PASSWORT, SPERRE, GEAENDERTAM, "
+            "GEAENDERTVON) VALUES (GEN_ID(GEN_LFDNR, 1), ?, ?, ?, ?, ?, ?, ?)",
+            false, rights, [&](long long i, std::vector<TDbValue>& v) {
+                v.insert(v.end(), {TDbValue(std::int64_t{i / 211 + 1}), TDbValue(std::int64_t{16}),
+                                   TDbValue(std::int64_t{i % 211 + 1}), TDbValue(EncodePassword("", 0)),
+                                   TDbValue("N"), stamp, TDbValue("ADM")});
+            });
+        TConnectionParams p = NewDatabase(base, "rights");
+        TModule mod(p, dataDir);
+        mod.m.IgnoreTree = mod.m.IgnoreAccounts = true;
+        TTimer t;
+        mod.m.RunImport();
+        double rate = (users + rights) / t.Seconds();
+        Report("users+rights", target, users + rights, floorRate, rate, t.Cpu());
+    }
+
+    // --- folders: 100 customers with their projects below "Posteingang", resolved again and again
+    {
+        const long long top = std::max(1LL, folders / 100), perTop = std::max(0LL, folders / top - 1);
+        TConnectionParams f = NewDatabase(base, "folders-floor");
+        {
+            TKVDBConnection c;
+            c.Params = f;
+            Exec(c, "INSERT INTO BENUTZER (LFDNR, KUERZEL, NAME) VALUES (1, 'EVA', 'Eva')", {{}});
+            Exec(c, "INSERT INTO MAILBAUM (LFDNR, BEZEICHNUNG) VALUES (7, 'Posteingang')", {{}});
+            Exec(c, "SET GENERATOR GEN_LFDNR TO 1000", {{}});
+        }
+        double floorRate =
+            Floor(f,
+                  "INSERT INTO MAILBAUM (LFDNR, VATERLFDNR, BEZEICHNUNG, BENUTZERLFDNR, STAMMLFDNR) "
+                  "VALUES (GEN_ID(GEN_LFDNR, 1), 7, ?, 1, 1) RETURNING LFDNR",
+                  false, top * (perTop + 1), [](long long i, std::vector<TDbValue>& v) {
+                      v.push_back(TDbValue("Ordner " + std::to_string(i)));
+                  });
+        TConnectionParams p = NewDatabase(base, "folders");
+        {
+            TKVDBConnection c;
+            c.Params = p;
+            Exec(c, "INSERT INTO BENUTZER (LFDNR, KUERZEL, NAME) VALUES (1, 'EVA', 'Eva')", {{}});
+            Exec(c, "SET GENERATOR GEN_LFDNR TO 1000", {{}});
+        }
+        TModule mod(p, dataDir);
+        mod.m.Connect();
+        mod.m.EnsureDefaultFolders(false);
+        TTimer t;
+        for (long long a = 0; a < top; ++a)
+            for (long long b = 0; b < perTop; ++b)
+                mod.m.ResolveFolder(
+                    "Posteingang\\Kunde " + std::to_string(a) + "\\Projekt " + std::to_string(b), 1, true);
+        mod.m.Connection().CommitWork();
+        const double createRate = top * (perTop + 1) / t.Seconds();
+        Report("folders", target, top * (perTop + 1), floorRate, createRate, t.Cpu());
+        std::mt19937 rnd(4711);
+        std::vector<std::string> paths;
+        for (int i = 0; i < 1000; ++i)
+            paths.push_back((i % 2 ? "Private Ordner\\posteingang\\KUNDE " : "Posteingang\\Kunde ") +
+                            std::to_string(rnd() % top) + "\\Projekt " +
+                            std::to_string(rnd() % std::max(1LL, perTop)));
+        TTimer r;
+        long long found = 0;
+        for (long long i = 0; i < resolves; ++i)
+            found += mod.m.ResolveFolder(paths[static_cast<size_t>(i % 1000)], 1, true) > 0;
+        std::printf("%-16s %-9s %10lld %12s %12.0f %7s %9s %8.1f  (%lld found, no new folder: %s)\n",
+                    "resolutions", target, resolves, "-", resolves / r.Seconds(), "-", "-", r.Cpu(), found,
+                    mod.m.Counter(TImportCounter::imcMailTree) == top * (perTop + 1) ? "ja" : "NEIN");
+        mod.m.Disconnect();
+    }
+
+    // --- links: ten per e-mail
+    {
+        const long long owners = std::max(1LL, links / 10);
+        auto prepare = [&](const char* name) {
+            TConnectionParams p = NewDatabase(base, name);
+            TKVDBConnection c;
+            c.Params = p;
+            c.CommitInterval = std::chrono::hours(24);
+            FbStatement st(c);
+            st.Prepare("INSERT INTO EMAILS (LFDNR) VALUES (?)");
+            for (long long i = 1; i <= owners; ++i)
+                st.Execute(std::vector<TDbValue>{TDbValue(std::int64_t{i})});
+            c.CommitWork();
+            c.ExecuteDirect("SET GENERATOR GEN_LFDNR TO 100000000");
+            c.CommitWork();
+            return p;
+        };
+        TConnectionParams f = prepare("links-floor");
+        double floorRate =
+            Floor(f,
+                  "INSERT INTO EMAILSZUORD (LFDNR, EMAILSLFDNR, ZIELLFDNR, ZIELTYP, MASTER, TEXT) "
+                  "VALUES (GEN_ID(GEN_LFDNR, 1), ?, ?, 10, ?, NULL)",
+                  false, links, [](long long i, std::vector<TDbValue>& v) {
+                      v.insert(v.end(), {TDbValue(std::int64_t{i / 10 + 1}), TDbValue(std::int64_t{i + 1}),
+                                         TDbValue(std::int64_t{i % 10 == 0})});
+                  });
+        TConnectionParams p = prepare("links");
+        TModule mod(p, dataDir);
+        mod.m.Connect();
+        IosPvLinker& l = mod.m.Linker();
+        TTimer t;
+        long long failed = 0;
+        for (long long i = 0; i < links; ++i) {
+            l.SetSourceLfdnr(static_cast<std::int32_t>(i / 10 + 1));
+            l.SetSourceKind(60);
+            l.SetTargetLfdnr(static_cast<std::int32_t>(i + 1));
+            l.SetTargetKind(10);
+            l.SetText("");
+            failed += !l.AddLink();
+        }
+        mod.m.Connection().CommitWork();
+        Report("links", target, links, floorRate, links / t.Seconds(), t.Cpu());
+        if (failed)
+            std::printf("  %lld links failed\n", failed);
+        mod.m.Disconnect();
+    }
+    if (server.empty())
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().extension() == ".fdb")
+                std::filesystem::remove(e.path());
+}

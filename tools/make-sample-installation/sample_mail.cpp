@@ -1,0 +1,298 @@
+#include "tools/make-sample-installation/sample_mail.h"
+#include "tools/make-sample-installation/sample_password.h"
+
+#include "support/ansi.h"
+#include "support/datetime.h"
+#include "tests/support/paradox_writer.h"
+
+#include <random>
+
+namespace zbpv {
+
+namespace {
+
+using V = Variant;
+const V N;
+
+// Source texts are UTF-8; the tables hold Windows-1252.
+V T(const std::string& utf8) {
+    return V(Utf8ToAnsi(utf8));
+}
+
+const char* const kMarker = "Neue DS-Nr - Dieser Datensatz darf nicht gelöscht werden!";
+
+// Folder paths as the old program stored them, with the variants real data has: letter case, a
+// "Private Ordner" prefix, trailing and doubled backslashes, umlauts, the hidden folder.
+const char* const kInboxFolders[] = {
+    "Posteingang",
+    "Posteingang\\Kunden",
+    "Posteingang\\Kunden\\Müller & Söhne",
+    "posteingang\\KUNDEN\\MÜLLER & SÖHNE",
+    "Private Ordner\\Posteingang\\Projekte\\2007\\",
+    "Posteingang\\\\Lieferanten",
+    "Papierkorb",
+    "\\\\hidden",
+};
+const char* const kSentFolders[] = {"Gesendet", "Gesendet\\Angebote",
+                                    "Private Ordner\\Gesendet\\Angebote\\Bau", "Entwürfe"};
+const char* const kOutboxFolders[] = {"Postausgang", "Postausgang\\Später"};
+
+struct TUserRow {
+    const char* kuerzel;
+    V nr;
+    const char* name;
+    const char* vorname;
+    int oeffentlich;
+};
+
+void WriteUsers(TSampleInstallation& inst) {
+    TParadoxWriter w("VP-Benutzer.DB");
+    w.AddField("Kuerzel", PxFieldType::Alpha, 3)
+        .AddField("Nr", PxFieldType::Short)
+        .AddField("Name", PxFieldType::Alpha, 30)
+        .AddField("Vorname", PxFieldType::Alpha, 20)
+        .AddField("Abteilung", PxFieldType::Alpha, 60)
+        .AddField("Telefon", PxFieldType::Alpha, 25)
+        .AddField("Fax", PxFieldType::Alpha, 25)
+        .AddField("EMail", PxFieldType::Alpha, 40)
+        .AddField("UZeich", PxFieldType::Alpha, 10)
+        .AddField("Protokoll", PxFieldType::Alpha, 1)
+        .AddField("Admin", PxFieldType::Alpha, 1)
+        .AddField("Passwort", PxFieldType::Alpha, 10)
+        .AddField("Oeffentlich", PxFieldType::Short)
+        .AddField("LoginVersuche", PxFieldType::Short)
+        .AddField("Login", PxFieldType::Timestamp)
+        .AddField("Logout", PxFieldType::Timestamp)
+        .AddField("GeaendertAm", PxFieldType::Timestamp)
+        .AddField("GeaendertVon", PxFieldType::Alpha, 3)
+        .SetPassword(kSampleSourcePassword);
+    const TUserRow users[] = {
+        {"ADM", V(1), "Administrator", "", 1},
+        {"EVA", V(2), "Schäfer", "Eva", 0},
+        {"TOM", V(3), "Krüger", "Thomas", 1},
+        {"EVA", V(4), "Schäfer (alt)", "Eva", 0}, // the same short name again: one user
+        {"GST", N, "", "", 1},                    // no number, no name
+    };
+    const TDateTime stamp = EncodeDateTime(2007, 11, 30, 17, 45, 0, 0);
+    for (const TUserRow& u : users)
+        w.Append({V(u.kuerzel), u.nr, T(u.name), T(u.vorname), T("Geschäftsleitung"), V("0761 123456"), V(""),
+                  V(std::string(u.kuerzel) + "@example.com"), V(u.kuerzel), V("J"),
+                  V(std::string(u.kuerzel) == "ADM" ? "J" : "N"), V("pw"), V(u.oeffentlich), V(0),
+                  V::FromDateTime(stamp), V::FromDateTime(stamp), V::FromDateTime(stamp), V("ADM")});
+    w.Write(inst.DataFolder.string());
+    inst.Tables.emplace_back("VP-Benutzer.DB", static_cast<long long>(w.RecordCount()));
+}
+
+void WriteAccounts(TSampleInstallation& inst) {
+    TParadoxWriter w("MailKonten.DB");
+    w.AddField("Kontoname", PxFieldType::Alpha, 50)
+        .AddField("Standard", PxFieldType::Alpha, 1)
+        .AddField("Aktiv", PxFieldType::Alpha, 1)
+        .AddField("Benutzer", PxFieldType::Short)
+        .AddField("Benutzername", PxFieldType::Alpha, 50)
+        .AddField("EMailAdresse", PxFieldType::Alpha, 50)
+        .AddField("AntwortAdresse", PxFieldType::Alpha, 50)
+        .AddField("EingangServer", PxFieldType::Alpha, 80)
+        .AddField("EingangKtoName", PxFieldType::Alpha, 80)
+        .AddField("EingangPasswort", PxFieldType::Alpha, 50)
+        .AddField("EingangAnschlussNr", PxFieldType::Long)
+        .AddField("AusgangServer", PxFieldType::Alpha, 80)
+        .AddField("AusgangKtoName", PxFieldType::Alpha, 80)
+        .AddField("AusgangPasswort", PxFieldType::Alpha, 50)
+        .AddField("AusgangAnschlussNr", PxFieldType::Long)
+        .AddField("AntworttextSenden", PxFieldType::Alpha, 1)
+        .AddField("AntwortText", PxFieldType::Memo, 10)
+        .AddField("Umleiten", PxFieldType::Alpha, 1)
+        .AddField("UmleitAdresse", PxFieldType::Alpha, 50)
+        .AddField("MaxDownloadGroesse", PxFieldType::Long)
+        .AddField("MaxDownloadPruefen", PxFieldType::Alpha, 1)
+        .AddField("LeseKopfWennZuGross", PxFieldType::Alpha, 1)
+        .AddField("LoescheZuGrosseMail", PxFieldType::Alpha, 1)
+        .AddField("NachDownloadLoeschen", PxFieldType::Alpha, 1)
+        .AddField("DownloadAm", PxFieldType::Timestamp)
+        .AddField("DownloadVon", PxFieldType::Alpha, 3)
+        .AddField("DownloadZaehlerSessions", PxFieldType::Long)
+        .AddField("DownloadZaehlerEMails", PxFieldType::Long)
+        .AddField("InternSenden", PxFieldType::Alpha, 1)
+        .AddField("Zeitlimit", PxFieldType::Long)
+        .AddField("OrdnerEingang", PxFieldType::Alpha, 80)
+        .AddField("Verbindung", PxFieldType::Alpha, 6)
+        .SetKeyFields(1)
+        .SetPassword(kSampleSourcePassword);
+    struct Row {
+        const char* name;
+        int user;
+        const char* mail;
+        const char* inbox;
+    };
+    const Row rows[] = {{"Eva Schäfer", 2, "Eva.Schaefer@Example.com", "Kunden"},
+                        {"Info", 1, "INFO@example.com", ""},
+                        {"Thomas", 3, "thomas@example.com", "Eingang Thomas\\Wichtig"},
+                        {"Alt (Benutzer gelöscht)", 9, "alt@example.com", ""}};
+    for (const Row& r : rows)
+        w.Append({T(r.name),
+                  V("J"),
+                  V("J"),
+                  V(r.user),
+                  T(r.name),
+                  V(r.mail),
+                  V(r.mail),
+                  V("pop.example.com"),
+                  V(r.mail),
+                  V("geheim"),
+                  V(110),
+                  V("smtp.example.com"),
+                  V(r.mail),
+                  V("geheim"),
+                  V(25),
+                  V("N"),
+                  N,
+                  V("N"),
+                  N,
+                  V(5000),
+                  V("J"),
+                  V("J"),
+                  V("N"),
+                  V("N"),
+                  V::FromDateTime(EncodeDateTime(2007, 12, 1, 8, 0, 0, 0)),
+                  V("EVA"),
+                  V(120),
+                  V(4711),
+                  V("N"),
+                  V(60),
+                  T(r.inbox),
+                  V("LAN")});
+    w.Write(inst.MailFolder.string());
+    inst.Tables.emplace_back("MailKonten.DB", static_cast<long long>(w.RecordCount()));
+}
+
+TParadoxWriter MailWriter(const std::string& file) {
+    TParadoxWriter w(file);
+    w.AddField("LfdNr", PxFieldType::Long)
+        .AddField("Benutzer", PxFieldType::Short)
+        .AddField("Ordner", PxFieldType::Alpha, 80)
+        .AddField("Betreff", PxFieldType::Alpha, 255)
+        .AddField("Von", PxFieldType::Alpha, 255)
+        .AddField("An", PxFieldType::Memo, 20)
+        .AddField("CC", PxFieldType::Memo, 10)
+        .AddField("BCC", PxFieldType::Memo, 10)
+        .AddField("AntwortSendenAn", PxFieldType::Alpha, 255)
+        .AddField("GesendetAm", PxFieldType::Timestamp)
+        .AddField("SendenAm", PxFieldType::Timestamp)
+        .AddField("LfdNrUrsprung", PxFieldType::Long)
+        .AddField("LfdNrAntwort", PxFieldType::Long)
+        .AddField("DatumAntwort", PxFieldType::Timestamp)
+        .AddField("LfdNrWeiterleitung", PxFieldType::Long)
+        .AddField("DatumWeiterleitung", PxFieldType::Timestamp)
+        .AddField("LfdNrUmleitung", PxFieldType::Long)
+        .AddField("DatumUmleitung", PxFieldType::Timestamp)
+        .AddField("AdressNr", PxFieldType::Alpha, 8)
+        .AddField("Gelesen", PxFieldType::Alpha, 1)
+        .AddField("Prioritaet", PxFieldType::Alpha, 1)
+        .AddField("Vertraulichkeit", PxFieldType::Alpha, 1)
+        .AddField("Oeffentlich", PxFieldType::Short)
+        .AddField("Kopfzeilen", PxFieldType::Memo, 10)
+        .AddField("Text", PxFieldType::Memo, 10)
+        .AddField("Format", PxFieldType::Alpha, 3)
+        .AddField("Nachverfolgung", PxFieldType::Alpha, 1)
+        .AddField("Bestaetigung", PxFieldType::Alpha, 1)
+        .AddField("Anlagen", PxFieldType::Memo, 10)
+        .AddField("AngelegtAm", PxFieldType::Timestamp)
+        .AddField("GeaendertAm", PxFieldType::Timestamp)
+        .AddField("SendenUeberKto", PxFieldType::Alpha, 50)
+        .AddField("SpeichInOrdner", PxFieldType::Alpha, 80)
+        .AddField("Bemerkung", PxFieldType::Memo, 10)
+        .AddField("MailTyp", PxFieldType::Short)
+        .AddField("LfdNrAufgabe", PxFieldType::Long)
+        .AddField("LfdNrKontakt", PxFieldType::Long)
+        .SetKeyFields(1)
+        .AddIndex("SortVon", {"Ordner", "Benutzer", "Von"})
+        .SetPassword(kSampleSourcePassword);
+    return w;
+}
+
+} // namespace
+
+void WriteSampleMailOffice(TSampleInstallation& inst, int scale, unsigned seed) {
+    WriteUsers(inst);
+    WriteAccounts(inst);
+
+    std::mt19937 rnd(seed);
+    auto pick = [&](auto& list) -> const char* {
+        return list[rnd() % std::size(list)];
+    };
+    // Numbers run across all five tables, as in the old program.
+    int next = 1;
+    struct TTable {
+        const char* file;
+        const char* const* folders;
+        size_t folderCount;
+        const char* account;
+    };
+    const TTable tables[] = {{"MailEingang.DB", kInboxFolders, std::size(kInboxFolders), "Eva Schäfer"},
+                             {"MailGesendet.DB", kSentFolders, std::size(kSentFolders), "Info"},
+                             {"MailAusgang.DB", kOutboxFolders, std::size(kOutboxFolders), "Thomas"},
+                             {"MailEingangArchiv.DB", kInboxFolders, std::size(kInboxFolders), "Eva Schäfer"},
+                             {"MailGesendetArchiv.DB", kSentFolders, std::size(kSentFolders), "Info"}};
+    const int users[] = {1, 2, 3, 4, 9}; // 4 maps to EVA's first number's user, 9 was never imported
+    for (const TTable& t : tables) {
+        TParadoxWriter w = MailWriter(t.file);
+        const int count = (std::string(t.file).find("Archiv") != std::string::npos ? 10 : 30) * scale;
+        const int first = next;
+        for (int i = 0; i < count; ++i) {
+            const int lfdnr = next++;
+            const int user = users[rnd() % std::size(users)];
+            const std::string folder = t.folders[rnd() % t.folderCount];
+            const TDateTime sent =
+                EncodeDateTime(2007, 1 + static_cast<int>(rnd() % 12), 1 + static_cast<int>(rnd() % 28),
+                               8 + static_cast<int>(rnd() % 10), static_cast<int>(rnd() % 60), 0, 0);
+            // Replies to earlier mails, some of which never existed.
+            V reply = i > 0 && rnd() % 4 == 0
+                          ? V(rnd() % 5 == 0 ? 900000 + lfdnr : first + static_cast<int>(rnd() % i))
+                          : N;
+            w.Append({V(lfdnr),
+                      V(user),
+                      T(folder),
+                      T(std::string("Anfrage ") + pick(kSentFolders) + " Nr. " + std::to_string(lfdnr)),
+                      V("kunde" + std::to_string(lfdnr % 17) + "@example.com"),
+                      V("info@example.com"),
+                      N,
+                      N,
+                      N,
+                      V::FromDateTime(sent),
+                      N,
+                      N,
+                      reply,
+                      reply.IsNull() ? N : V::FromDateTime(sent),
+                      N,
+                      N,
+                      N,
+                      N,
+                      V(std::to_string(1000 + static_cast<int>(rnd() % 20))),
+                      V("J"),
+                      V("3"),
+                      V("0"),
+                      V(0),
+                      V("From=kunde@example.com\r\nX-Mailer=Postiverso"),
+                      T("Sehr geehrte Damen und Herren,\r\n…"),
+                      V("TXT"),
+                      V("N"),
+                      V("N"),
+                      N,
+                      V::FromDateTime(sent),
+                      V::FromDateTime(sent),
+                      T(t.account),
+                      N,
+                      N,
+                      V(0),
+                      N,
+                      N});
+        }
+        // The row that keeps the next free number.
+        w.Append({V(next++), V(1), T(kMarker), V("")});
+        w.Write(inst.MailFolder.string());
+        inst.Tables.emplace_back(t.file, static_cast<long long>(w.RecordCount()));
+    }
+}
+
+} // namespace zbpv
