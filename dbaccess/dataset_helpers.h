@@ -146,11 +146,32 @@ std::unique_ptr<ITargetQuery> PrepareTargetQuery(ITargetDatabase& db, const std:
 std::unique_ptr<ITargetDataSet> OpenTargetQuery(ITargetDatabase& db, const std::string& sql,
                                                 const std::vector<Variant>& params = {});
 
+// Which source field fills which destination column (same names, ignoring case), worked out once for
+// a pair of datasets so that copying a record compares no names.
+class TFieldPlan {
+public:
+    TFieldPlan() = default;
+    TFieldPlan(const IFieldList& source, const IFieldList& destination);
+    struct TPair {
+        int Source = 0, Destination = 0;
+        bool Date = false; // the destination holds dates: the year rule applies
+    };
+    const std::vector<TPair>& Pairs() const { return pairs_; }
+    // A field could not be looked up while the plan was made.
+    bool LookupFailed() const { return lookupFailed_; }
+
+private:
+    std::vector<TPair> pairs_;
+    bool lookupFailed_ = false;
+};
+
 // Copies every field of the source's current record into the same-named (ignoring case) column of the
 // destination's current row. Dates are copied only when they lie in the years 1900 to 2500; a value
 // that does not convert leaves the column untouched. Never throws; true only when a field lookup
 // itself failed.
 bool CopyFields(const ISourceTable& source, ITargetDataSet& destination);
+// The same with a plan made for these two datasets (same results, no name matching per record).
+bool CopyFields(const ISourceTable& source, ITargetDataSet& destination, const TFieldPlan& plan);
 
 bool DataSetEmpty(const ITargetDataSet& ds);
 
