@@ -50,14 +50,17 @@ class TTargetTable {
 public:
     // countsRows: applied rows count as rows written (not for edits of rows written before).
     TTargetTable(std::unique_ptr<ITargetDataSet> ds, std::string table, TRunReport& report,
-                 bool countsRows = true)
-        : ds_(std::move(ds)), table_(std::move(table)), report_(&report), countsRows_(countsRows) {}
+                 bool countsRows = true);
     ITargetDataSet& operator*() { return *ds_; }
     ITargetDataSet* operator->() { return ds_.get(); }
     const std::string& Table() const { return table_; }
 
-    // Posts the current row, remembering the old record's key for the report.
+    // Posts the current row, remembering the old record's key for the report. A text longer than its
+    // column is cut to the column's width and the cut reported, as the old datasets cut them; the
+    // columns of KeepsWholeText keep a long value, which the database then refuses.
     void Post(std::string oldKey);
+    // The number columns that lookups find rows by.
+    static bool KeepsWholeText(const std::string& table, const std::string& column);
     // Writes the pending rows; refused ones go into the run report. Returns their positions among the
     // rows posted since the last apply.
     std::vector<std::size_t> Apply();
@@ -69,6 +72,7 @@ private:
     std::string table_;
     TRunReport* report_;
     bool countsRows_;
+    std::vector<int> textColumns_; // text columns that are cut to their width
     std::vector<std::string> pendingKeys_;
 };
 

@@ -374,7 +374,8 @@ TEST_F(InvoicingIt, MailOfficeOnlyImportsCustomers) {
 TEST_F(InvoicingIt, TextsLongerThanTheirColumnFindNothing) {
     Installation inst;
     // Numbers and names longer than the target columns: looked up they find nothing (the database is
-    // not asked with a parameter it would refuse); a contact name that does not fit is refused.
+    // not asked with a parameter it would refuse); a contact name that does not fit is cut and the cut
+    // reported, a group name that does not fit (groups are found by it) is refused.
     WriteTable(
         inst.Data(), "Kontakte.db",
         {"Art:A1", "Nr:A20", "Lfd:I", "Name:A80", "Datum:D", "Zeit:T", "KontaktArt:A30", "ID:A10"}, 3,
@@ -393,7 +394,22 @@ TEST_F(InvoicingIt, TextsLongerThanTheirColumnFindNothing) {
         EXPECT_EQ(
             t.Text("SELECT COUNT(*) FROM KONTAKTE WHERE NAME = 'Lange Nummer' AND ADRESSENLFDNR IS NULL"),
             "1");
-        EXPECT_EQ(run->Report().RefusedCount(), 2u); // the long contact name and the long group name
+        ASSERT_EQ(run->Report().RefusedCount(), 1u);
+        EXPECT_EQ(run->Report().Refused()[0].table, "GRUPPEN");
+        ASSERT_EQ(run->Report().Cuts().size(), 2u);
+        const TCutText& name = run->Report().Cuts()[0];
+        EXPECT_EQ(name.table + "|" + name.oldKey + "|" + name.column + "|" + name.text,
+                  "KONTAKTE|17;" + std::string(61, 'x') + "|NAME|" + std::string(61, 'x'));
+        EXPECT_EQ(run->Report().Cuts()[1].column, "KONTAKTART");
+        EXPECT_EQ(t.Text("SELECT KONTAKTART FROM KONTAKTE WHERE NAME = '" + std::string(60, 'x') + "'"),
+                  "Telefon mit sehr lan");
+        std::ifstream file(run->ReportPath());
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Spalte: KONTAKTART\tvollst\xC3\xA4ndiger Text: Telefon mit sehr langer Art"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(r.prompts.Shown.at(0).find("2 Texte waren l\xC3\xA4nger als ihre Spalte"),
+                  std::string::npos);
     }
 }
 
