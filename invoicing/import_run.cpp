@@ -365,6 +365,11 @@ void TImportRun::ReleaseLookups() {
 namespace {
 int32_t LookupKey(const std::string& key, TKeyLookup& lookup, TKeyMap* map) {
     if (map) {
+        if (map->Complete())
+            // Longer than the column: never written, as the database lookup knows too.
+            return lookup.Width > 0 && static_cast<int>(key.size()) > lookup.Width
+                       ? 0
+                       : map->FindIgnoringCase(key);
         if (int32_t k = map->Find(key))
             return k;
     }
