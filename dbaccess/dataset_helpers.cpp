@@ -327,6 +327,27 @@ private:
     TKVClientDataSet ds_;
 };
 
+class TClientStatement : public ITargetStatement {
+public:
+    TClientStatement(TKVDBConnection& conn, const std::string& sql) : conn_(conn), stmt_(conn) {
+        stmt_.Prepare(sql);
+    }
+    unsigned Execute(const std::vector<Variant>& params) override {
+        values_.clear();
+        for (const Variant& v : params)
+            values_.push_back(VariantToDb(v));
+        unsigned n = stmt_.Execute(values_);
+        if (!conn_.InTransaction())
+            conn_.MaybeCommitWork();
+        return n;
+    }
+
+private:
+    TKVDBConnection& conn_;
+    FbStatement stmt_;
+    std::vector<TDbValue> values_;
+};
+
 std::string TableAfterFrom(const std::string& sql) {
     std::string up = AnsiUpperCase(sql);
     size_t p = up.find("FROM");
@@ -397,6 +418,10 @@ std::unique_ptr<ITargetDataSet> TProviderTarget::OpenQuery(const std::string& sq
 
 std::unique_ptr<ITargetQuery> TProviderTarget::PrepareQuery(const std::string& sql) {
     return std::make_unique<TClientQuery>(ConnectionOf(provider_), sql);
+}
+
+std::unique_ptr<ITargetStatement> TProviderTarget::PrepareStatement(const std::string& sql) {
+    return std::make_unique<TClientStatement>(ConnectionOf(provider_), sql);
 }
 
 void TProviderTarget::ExecuteDirect(const std::string& sql) {

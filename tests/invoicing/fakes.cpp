@@ -46,7 +46,37 @@ bool KeyEqual(const Variant& a, const Variant& b) {
 
 class TMemSource : public ISourceTable {
 public:
-    TMemSource(std::string name, const TMemTable& t) : name_(std::move(name)), t_(t) { CancelRange(); }
+    TMemSource(std::string name, const TMemTable& t) : name_(std::move(name)), t_(t) {
+        for (int k = 0; k < t_.KeyFields; ++k)
+            keys_.push_back(k);
+        CancelRange();
+    }
+    void SetIndexName(const std::string& name) override {
+        keys_.clear();
+        if (name.empty()) {
+            for (int k = 0; k < t_.KeyFields; ++k)
+                keys_.push_back(k);
+        } else {
+            bool found = false;
+            for (const auto& [n, fields] : t_.Indexes)
+                if (AnsiSameText(n, name)) {
+                    keys_ = fields;
+                    found = true;
+                }
+            if (!found)
+                throw EDatabaseError("Index " + name + " nicht gefunden.");
+        }
+        std::stable_sort(t_.Rows.begin(), t_.Rows.end(), [this](const auto& a, const auto& b) {
+            for (int k : keys_) {
+                std::string x = AnsiUpperCase(a[static_cast<size_t>(k)].AsString()),
+                            y = AnsiUpperCase(b[static_cast<size_t>(k)].AsString());
+                if (x != y)
+                    return x < y;
+            }
+            return false;
+        });
+        CancelRange();
+    }
     int FieldCount() const override { return static_cast<int>(t_.Fields.size()); }
     const TDataField& Field(int i) const override { return t_.Fields.at(static_cast<size_t>(i)); }
     std::string DataSetName() const override { return name_; }
@@ -86,14 +116,17 @@ public:
     }
 
 private:
-    static bool Matches(const std::vector<Variant>& row, const std::vector<Variant>& key) {
-        for (size_t k = 0; k < key.size(); ++k)
-            if (k >= row.size() || !KeyEqual(row[k], key[k]))
+    bool Matches(const std::vector<Variant>& row, const std::vector<Variant>& key) const {
+        for (size_t k = 0; k < key.size(); ++k) {
+            size_t f = k < keys_.size() ? static_cast<size_t>(keys_[k]) : k;
+            if (f >= row.size() || !KeyEqual(row[f], key[k]))
                 return false;
+        }
         return true;
     }
     std::string name_;
     TMemTable t_;
+    std::vector<int> keys_;
     std::vector<size_t> visible_;
     size_t cur_ = 0;
 };
@@ -345,6 +378,24 @@ private:
     Stmt st_;
 };
 
+class TSqliteStatement : public ITargetStatement {
+public:
+    TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db), st_(db, sql) {}
+    unsigned Execute(const std::vector<Variant>& params) override {
+        sqlite3_reset(st_.st);
+        sqlite3_clear_bindings(st_.st);
+        for (size_t i = 0; i < params.size(); ++i)
+            Bind(st_.st, static_cast<int>(i + 1), params[i]);
+        if (sqlite3_step(st_.st) != SQLITE_DONE)
+            Fail(db_, "execute");
+        return static_cast<unsigned>(sqlite3_changes(db_));
+    }
+
+private:
+    sqlite3* db_;
+    Stmt st_;
+};
+
 } // namespace
 
 TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
@@ -441,6 +492,12 @@ std::unique_ptr<ITargetQuery> TSqliteTarget::PrepareQuery(const std::string& sql
     ++QueriesPrepared;
     PreparedSql.push_back(sql);
     return std::make_unique<TSqliteQuery>(db_, sql);
+}
+
+std::unique_ptr<ITargetStatement> TSqliteTarget::PrepareStatement(const std::string& sql) {
+    ++QueriesPrepared;
+    PreparedSql.push_back(sql);
+    return std::make_unique<TSqliteStatement>(db_, sql);
 }
 
 void TSqliteTarget::ExecuteDirect(const std::string& sql) {

@@ -20,6 +20,8 @@ struct TMemTable {
     std::vector<TDataField> Fields;
     int KeyFields = 1;
     std::vector<std::vector<Variant>> Rows;
+    // Secondary indexes: name -> field positions (rows in the order of those fields, ignoring case).
+    std::map<std::string, std::vector<int>> Indexes;
 };
 TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
                     std::vector<std::vector<Variant>> rows);
@@ -40,6 +42,7 @@ public:
     std::unique_ptr<ITargetDataSet> OpenQuery(const std::string& sql,
                                               const std::vector<Variant>& params) override;
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override;
+    std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) override;
     void ExecuteDirect(const std::string& sql) override;
     int32_t NextLfdnr() override { return ++lastLfdnr_; }
     void CommitWork() override { ++Commits; }
