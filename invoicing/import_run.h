@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,18 @@ public:
     void ImportKunLief();
     bool AskEmptyAddresses();
 
+    // ---- articles, bills of materials, orders and purchase orders (article_import.cpp,
+    // order_import.cpp)
+    void ImportArtikelGruppe();
+    void ImportArtikel();
+    void ImportArtstlst();
+    void ImportAuftraege();
+    void ImportArtikelBestellung();
+    // The bill-of-materials step alone (the wizard's shortcut): prepare, the step, finish, closing
+    // message "Import abgeschlossen". False when the preparation was declined.
+    bool ExecuteBillOfMaterials();
+    // ---- end of articles and orders
+
     // --- shared machinery
     void PrepareLookups();
     void ReleaseLookups();
@@ -203,6 +216,22 @@ private:
     std::pair<int32_t, bool> FindOrCreateGroup(const std::string& name, ISourceTable* gruppen);
     int32_t CreateGroup(const std::string& name, ISourceTable* gruppen);
     void LoadPaymentMethods();
+    // Articles and orders.
+    struct TArticleBatch;
+    struct TOrderKind;
+    int32_t DefaultWarehouse();
+    int32_t AssignArticleGroup(const std::string& name, TTargetTable& artgrup);
+    void FlushArticles(TArticleBatch& batch);
+    void ImportCustomerPrices(TArticleBatch& batch, const std::string& nr, int32_t article);
+    void PostOpeningStock(TArticleBatch& batch, const std::string& nr, int32_t article,
+                          const Variant& bestand);
+    void ImportOrderKind(TOrderKind& kind, int& batchCounter);
+    void FlushOrders(TOrderKind& kind);
+    void SetOrderReferences(TOrderKind& kind);
+    // ARTGRUP by trimmed, upper-cased name during the article step.
+    std::unordered_map<std::string, int32_t> articleGroups_;
+    // The ARTIKEL row written for each record of "Artikel.db" (0: none), for the last purchase orders.
+    std::vector<int32_t> articleRows_;
     bool MailFileExists(const std::string& name) const;
     void CleanUpAfterRun();
 

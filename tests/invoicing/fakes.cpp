@@ -157,8 +157,26 @@ const char* const kSchema[] = {
     "KONTAKTMIT:T20 KONTAKTART:T20 ANLASS:T40 BEMERKUNG:M ANGELEGTAM:D ANGELEGTVON:T3 GEAENDERTAM:D "
     "GEAENDERTVON:T3|",
     "ZAHLWEISE|LFDNR:I ZAHLWEISE:T25!|ZAHLWEISE",
-    "ARTIKEL|LFDNR:I ARTIKELNR:T20!|",
-    "AUFTRAG|LFDNR:I AUFTRAGNR:T12 ART:T1|",
+    "ARTGRUP|LFDNR:I GRUPPE:T32! BEZEICHNUNG:T60 ERLOESKTO:T6|",
+    "ARTIKEL|LFDNR:I ARTIKELNR:T20! BEZEICHNUNG:T55 GRUPPELFDNR:I EKPREIS:N VK1:N BESTAND:N "
+    "BESTANDFUEHREN:T1 "
+    "LETZTEBESTELLUNGLFDNR:I LIEFERANTLFDNR:I UMSATZFUEHREN:T1 PASSIVERARTIKEL:T1 STUECKLISTE:T1 "
+    "HAUPTARTIKELUEBERNEHMEN:T1 STUECKLISTEUEBERNEHMEN:T1 HAUPTARTIKELPREISEUEBERN:T1 "
+    "STUECKLISTEPREISEUEBERN:T1 LAGERLFDNR:I SERIENNRAKTIV:T1 SHOPARTIKEL:T1 SKONTIERBAR:T1 GEAENDERTAM:D "
+    "GEAENDERTVON:T3 ANGELEGTAM:D ANGELEGTVON:T3|ARTIKELNR",
+    "ARTIKELPREISE|LFDNR:I KUNLFRLFDNR:I! ARTIKELLFDNR:I! ABMEN:N! PREIS:N RABATT:N ARTIKELSPERRE:T1 "
+    "GEAENDERTAM:D GEAENDERTVON:T3|",
+    "ARTSTLST|LFDNR:I OARTIKELLFDNR:I! SORTIERUNG:T20 ARTIKELLFDNR:I! MENGE:N|",
+    "LAGER|LFDNR:I LAGER:T30! BEMERKUNG:M GEAENDERTAM:D GEAENDERTVON:T3|LAGER",
+    "ARTBUCH|LFDNR:I LAGERLFDNR:I ARTIKELLFDNR:I BUCHUNGSART:T4 BUCHUNGSDATUM:D BESTANDNEU:N "
+    "BESTANDLAGERNEU:N ANGELEGTAM:D ANGELEGTVON:T3 BEMERKUNG:T70|",
+    "AUFTRAG|LFDNR:I AUFTRAGNR:T12! ART:T1! URSPRUNGLFDNR:I FORTGEFUEHRTLFDNR:I KUNDENLFDNR:I KUNDENNR:T8 "
+    "LFDNRZWEITADRESSE:I VORNAME:T30 NAME:T40 NAME2:T50 NAME3:T50 STRASSE:T40 LAND:T3 PLZ:T9 ORT:T30 "
+    "VERTRETERLFDNR:I AUFTRAGART:I SAMMELRECHNUNG:T1 ERLEDIGT:T1 DATUM:D WOCHE:I MONAT:I JAHR:I QUARTAL:I "
+    "ENDBETRAG:N ENDBETRAGSKONTIERBAR:N GEBUCHT:T1 OPANGELEGT:T1 ALSBEZAHLTGEBUCHT:T1 PROVISIONFEST:T1 "
+    "PROVISIONBEZAHLT:T1 ATRTYP1:T1 ATRTYP2:T1 ATRTYP3:T1 ATRTYP4:T1 ATRTYP5:T1 ATRTYP6:T1|AUFTRAGNR,ART",
+    "ATRPOS|LFDNR:I ART:T4 AUFTRAGLFDNR:I! POS:I! WOCHE:I MONAT:I JAHR:I QUARTAL:I ARTIKELLFDNR:I "
+    "ARTIKELNR:T20 BEZEICHNUNG:T55 POSITIONBUCHEN:T1 POSITIONANZEIGEN:T1 PREISANZEIGEN:T1 MENGE:N EPREIS:N|",
 };
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
@@ -406,6 +424,25 @@ TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
     t.KeyFields = keyFields;
     t.Rows = std::move(rows);
     return t;
+}
+
+void PutEmptyArticlesAndOrders(TMemFolder& f) {
+    f.Put("ArtGrup.db", MakeTable({"Gruppe", "Bezeichnung"}, 1, {}));
+    f.Put("Artikel.db",
+          MakeTable({"Artikelnr", "Bezeichnung", "Gruppe", "LieferantNr", "LetzteBestellungNr"}, 1, {}));
+    TMemTable prices = MakeTable({"Kundennr", "Artikelnr", "VKabMen:N", "VK:N"}, 2, {});
+    prices.Indexes["KunPreisArt"] = {1};
+    f.Put("KunPreis.db", prices);
+    f.Put("Artstlst.db", MakeTable({"OArtikelNr", "ArtikelNr", "Menge:N"}, 2, {}));
+    const std::vector<std::string> header = {"Auftragnr",      "Datum:D",  "UrsprungNr",
+                                             "FortgefuehrtNr", "Kundennr", "Vertreternr"};
+    auto orders = header;
+    orders.push_back("NrZweitAdresse");
+    const std::vector<std::string> positions = {"Auftragnr", "Pos:I", "Artikelnr", "Bezeichnung"};
+    f.Put("Auftrag.db", MakeTable(orders, 1, {}));
+    f.Put("AtrPos.db", MakeTable(positions, 2, {}));
+    f.Put("Bestell.db", MakeTable(header, 1, {}));
+    f.Put("BestPos.db", MakeTable(positions, 2, {}));
 }
 
 std::unique_ptr<ISourceTable> TMemFolder::Open(const std::string&, const std::string& fileName) {

@@ -26,6 +26,10 @@ struct TMemTable {
 TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
                     std::vector<std::vector<Variant>> rows);
 
+class TMemFolder;
+// The article and document tables of an installation without records.
+void PutEmptyArticlesAndOrders(TMemFolder& folder);
+
 class TMemFolder : public ISourceOpener {
 public:
     std::map<std::string, TMemTable> Tables; // by file name as the step asks for it, any case

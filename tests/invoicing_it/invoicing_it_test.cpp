@@ -8,6 +8,7 @@
 #include "support/datetime.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "tools/make-sample-installation/sample_articles.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,7 @@ struct Installation {
                      V("Brief"), V("C4")}});
         WriteTable(Data(), "Kunlief.db", {"Kundennr:A8", "NrZweitAdresse:A8"}, 2,
                    {{V("17"), V("20")}, {V("A5"), V("404")}});
+        WriteEmptyArticlesAndOrders(Data().string());
     }
 };
 

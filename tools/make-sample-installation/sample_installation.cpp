@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_articles.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -431,6 +432,17 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
         kl.Append({V(std::to_string(1000 + i)), V(std::to_string(1000 + customers - 1 - i))});
     kl.Write(folder);
     note("Kunlief.db", kl.RecordCount());
+
+    WriteSampleArticlesAndOrders(folder,
+                                 {scale, options.Seed, customerNrs,
+                                  [&] {
+                                      std::vector<std::string> s;
+                                      for (int i = 0; i < suppliers; ++i)
+                                          s.push_back(std::to_string(500 + i));
+                                      return s;
+                                  }(),
+                                  employees},
+                                 note);
 
     // The mail office's incoming mail table, so that the folder is recognised; its rows come later.
     TParadoxWriter mail("MailEingang.DB");
