@@ -16,6 +16,9 @@ public:
     void RunImport(RunEnvironment& env) override;
     void RunBillOfMaterials(RunEnvironment& env) override;
     void CheckPvLog(const std::string& logfileName, UserPrompts& prompts) override;
+
+private:
+    void Run(RunEnvironment& env, bool billOfMaterials);
 };
 
 } // namespace zbpv

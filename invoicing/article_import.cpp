@@ -409,10 +409,10 @@ bool TImportRun::ExecuteBillOfMaterials() {
     FinishInvoicingRun();
     CleanUpAfterRun();
     reportPath_ = report_.Write(settings_.LogFolder);
-    closingText_ = "Import abgeschlossen";
-    if (std::string notice = ReportNotice(report_, reportPath_); !notice.empty())
-        closingText_ += "\r\n\r\n" + notice;
-    prompts_.ShowInformation("", closingText_);
+    // The front end closes with "Import abgeschlossen"; refused rows and cut texts are told before.
+    closingText_ = ReportNotice(report_, reportPath_);
+    if (!closingText_.empty())
+        prompts_.ShowInformation("", closingText_);
     return true;
 }
 

@@ -167,8 +167,9 @@ public:
     void ImportArtstlst();
     void ImportAuftraege();
     void ImportArtikelBestellung();
-    // The bill-of-materials step alone (the wizard's shortcut): prepare, the step, finish, closing
-    // message "Import abgeschlossen". False when the preparation was declined.
+    // The bill-of-materials step alone (the wizard's shortcut): prepare, the step, finish in every case;
+    // refused rows and cut texts are told (the front end closes with "Import abgeschlossen"). False when
+    // the preparation was declined.
     bool ExecuteBillOfMaterials();
     // ---- end of articles and orders
 

@@ -427,7 +427,7 @@ TEST_F(ArticlesAndOrders, BillOfMaterialsAlone) {
     {
         TRun r(inst, t, true);
         ASSERT_TRUE(r.run->ExecuteBillOfMaterials());
-        EXPECT_EQ(r.ui.Shown, std::vector<std::string>{"Import abgeschlossen"});
+        EXPECT_TRUE(r.ui.Shown.empty()); // nothing refused, nothing cut
     }
     EXPECT_EQ(t.Count("ARTSTLST"), 2);
     EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ARTSTLST WHERE LFDNR >= 99000"), "0");
