@@ -265,6 +265,8 @@ void TImportRun::CleanUpAfterRun() {
     grzuord_.reset();
     ansprech_.reset();
     contactTest_.reset();
+    articleGroups_.clear();
+    articleRows_.clear();
 }
 
 bool TImportRun::MailFileExists(const std::string& name) const {

@@ -39,6 +39,15 @@ bool ReadsOne(const Variant& v) {
     }
 }
 
+// The period of the old "Datum"; a value that is no date counts as the empty date.
+TPeriod PeriodOfSource(const Variant& v) {
+    try {
+        return PeriodOf(v);
+    } catch (const EConvertError&) {
+        return PeriodOf(TDateTime(0));
+    }
+}
+
 // The position kind from its text, compared exactly.
 const char* PositionKind(const std::string& bezeichnung) {
     if (bezeichnung == "#ZWB")
@@ -202,7 +211,7 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
             } catch (const EConvertError&) {
             }
         }
-        const TPeriod when = PeriodOf(h.Value(fDatum));
+        const TPeriod when = PeriodOfSource(h.Value(fDatum));
         SetPeriodColumns(ds, period, when);
         const int32_t lfdnr = db_.NextLfdnr();
         ds.SetValue(cLfdnr, Variant(lfdnr));
@@ -375,6 +384,8 @@ void TImportRun::ImportArtikelBestellung() {
         if (record % 100 == 99)
             progress_.ProcessMessages();
     }
+    articleRows_.clear();
+    articleRows_.shrink_to_fit();
 }
 
 } // namespace zbpv

@@ -92,9 +92,10 @@ void WriteTables(const std::string& folder, int articles, int customers) {
                     V("Beschreibung")});
     art.Write(folder);
     TParadoxWriter kp = KunPreisWriter();
+    // Each article twice, for two customers and two quantities.
     for (int i = 0; i < 2 * articles; ++i)
-        kp.Append({V(std::to_string(1000 + i % customers)),
-                   V(std::to_string(100000 + (i * 7919L) % articles)), V(double(1 + i % 3)), V(1.99), V("")});
+        kp.Append({V(std::to_string(1000 + i % customers)), V(std::to_string(100000 + i % articles)),
+                   V(double(1 + i / articles)), V(1.99), V("")});
     kp.Write(folder);
     TParadoxWriter st = ArtstlstWriter();
     for (int i = 0; i < articles / 10; ++i)
