@@ -326,8 +326,9 @@ void TImportRun::SetOrderReferences(TOrderKind& kind) {
     ISourceTable& h = *kind.Headers;
     const int fNr = h.FieldIndex("AuftragNr"), fUrsprung = h.FieldIndex("UrsprungNr");
     const int fFortgefuehrt = h.FieldIndex("FortgefuehrtNr");
-    progress_.StartCounter(kind.Panel, "", 0);
+    // The label first: the first pass's count is final when it shows.
     progress_.ShowPassLabel(kind.PassLabel);
+    progress_.StartCounter(kind.Panel, "", 0);
     std::unique_ptr<ITargetStatement> update =
         db_.PrepareStatement("UPDATE AUFTRAG SET URSPRUNGLFDNR = COALESCE(?, URSPRUNGLFDNR), "
                              "FORTGEFUEHRTLFDNR = COALESCE(?, FORTGEFUEHRTLFDNR) WHERE LFDNR = ?");
@@ -360,8 +361,8 @@ void TImportRun::ImportArtikelBestellung() {
     if (!settings_.InvoicingIncluded())
         return;
     std::unique_ptr<ISourceTable> src = OpenSource("Artikel.db");
-    progress_.StartCounter("panArt", "panArtAnz", src->RecordCount());
     progress_.ShowPassLabel("lblArtPass");
+    progress_.StartCounter("panArt", "panArtAnz", src->RecordCount());
     const int fNr = src->FieldIndex("Artikelnr"), fLetzte = src->FieldIndex("LetzteBestellungNr");
     std::unique_ptr<ITargetStatement> update =
         db_.PrepareStatement("UPDATE ARTIKEL SET LETZTEBESTELLUNGLFDNR = ? WHERE LFDNR = ?");
