@@ -9,6 +9,8 @@
 //                                          with 5 positions each)
 //   bench_articles --server HOST/PORT:DIR --user U [--articles N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
+//   ZBPV_BENCH_NOCOMMIT=1                  the steps commit only at their end, as the floor does: shows
+//                                          what the commits about once a second cost with forced writes
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +147,8 @@ void WriteTables(const std::string& folder, int articles, int customers) {
 Result Steps(const TConnectionParams& p, const TSampleInstallation& inst) {
     TKVDBDBXProviderFactory f;
     f.Connection().Params = p;
+    if (getenv("ZBPV_BENCH_NOCOMMIT"))
+        f.Connection().CommitInterval = std::chrono::hours(24);
     TKVDBProvider prov(&f);
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
