@@ -217,7 +217,10 @@ private:
     std::pair<int32_t, bool> FindOrCreateGroup(const std::string& name, ISourceTable* gruppen);
     int32_t CreateGroup(const std::string& name, ISourceTable* gruppen);
     void LoadPaymentMethods();
-    // Articles and orders.
+    bool MailFileExists(const std::string& name) const;
+    void CleanUpAfterRun();
+
+    // ---- articles and orders (article_import.cpp, order_import.cpp)
     struct TArticleBatch;
     struct TOrderKind;
     int32_t DefaultWarehouse();
@@ -233,8 +236,7 @@ private:
     std::unordered_map<std::string, int32_t> articleGroups_;
     // The ARTIKEL row written for each record of "Artikel.db" (0: none), for the last purchase orders.
     std::vector<int32_t> articleRows_;
-    bool MailFileExists(const std::string& name) const;
-    void CleanUpAfterRun();
+    // ---- end of articles and orders
 
     TRunSettings settings_;
     ITargetDatabase& db_;
