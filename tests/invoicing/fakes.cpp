@@ -67,9 +67,12 @@ public:
                 throw EDatabaseError("Index " + name + " nicht gefunden.");
         }
         std::stable_sort(t_.Rows.begin(), t_.Rows.end(), [this](const auto& a, const auto& b) {
+            auto text = [](const std::vector<Variant>& row, int k) {
+                const auto i = static_cast<size_t>(k);
+                return i < row.size() && !row[i].IsNull() ? AnsiUpperCase(row[i].AsString()) : std::string();
+            };
             for (int k : keys_) {
-                std::string x = AnsiUpperCase(a[static_cast<size_t>(k)].AsString()),
-                            y = AnsiUpperCase(b[static_cast<size_t>(k)].AsString());
+                std::string x = text(a, k), y = text(b, k);
                 if (x != y)
                     return x < y;
             }
