@@ -25,8 +25,8 @@ namespace zbpv {
 
 namespace {
 
-const char* const kValueOptions[] = {"--select", "--data",     "--mail-data", "--user",           "--forms",
-                                     "--server", "--database", "--answer",    "--source-password"};
+const char* const kValueOptions[] = {"--select", "--data",     "--mail-data", "--user", "--forms",
+                                     "--server", "--database", "--answer",    "--source-password", "--only"};
 const char* const kFlagOptions[] = {"--embedded",       "--no-cache", "--yes",
                                     "--print-settings", "--verbose",  "-v"};
 
@@ -92,7 +92,8 @@ const char* WizardOptionsHelp() {
            "  --yes                          jede Frage mit Ja beantworten\n"
            "  --print-settings               zeigen, was Seite 2 anzeigen würde, und beenden\n"
            "  -v, --verbose                  auch den eingelesenen Datensatz zeigen (im Terminal laufend,\n"
-           "                                 sonst höchstens alle 10 Sekunden eine Zeile)\n";
+           "                                 sonst höchstens alle 10 Sekunden eine Zeile)\n"
+           "  --only bill-of-materials       nur die Artikelstücklisten übernehmen (Strg+Alt+Umschalt+S)\n";
 }
 
 CliWizardOptions ParseWizardOptions(const std::vector<std::string>& args) {
@@ -153,6 +154,12 @@ CliWizardOptions ParseWizardOptions(const std::vector<std::string>& args) {
                 throw Exception("Die Antwort auf \"" + question + "\" muss yes oder no lauten.");
             }
             o.answers[question] = answer == "yes";
+        } else if (name == "--only") {
+            if (value != "bill-of-materials") {
+                throw Exception("Ungültiger Wert \"" + value +
+                                "\" bei --only: erlaubt ist bill-of-materials.");
+            }
+            o.onlyBillOfMaterials = true;
         } else if (name == "--embedded") {
             o.embedded = true;
         } else if (name == "--no-cache") {
@@ -241,7 +248,12 @@ int RunWizardCommand(const std::vector<std::string>& args, Platform& platform, c
         CliPrompts prompts(s.in, s.out, s.err, s.interactive);
         prompts.answers = o.answers;
         prompts.yesToAll = o.yesToAll;
-        wizard.StartImport(run, counters, prompts);
+        if (o.onlyBillOfMaterials) {
+            prompts.answers["import-bill-of-materials"] = true; // asked by the shortcut, chosen here
+            wizard.HandleKey('S', true, true, true, run, counters, prompts);
+        } else {
+            wizard.StartImport(run, counters, prompts);
+        }
         view.Flush();
         return ExitOk;
     } catch (const EAbort&) {

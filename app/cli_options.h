@@ -23,7 +23,8 @@ struct CliWizardOptions {
     bool noCache = false;
     bool yesToAll = false;
     bool printSettings = false;
-    bool verbose = false; // the key display
+    bool verbose = false;             // the key display
+    bool onlyBillOfMaterials = false; // --only bill-of-materials: the wizard's Ctrl+Alt+Shift+S
     std::map<std::string, bool> answers;
 };
 

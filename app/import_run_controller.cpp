@@ -115,11 +115,22 @@ void PrintSummary(std::ostream& out, TImportRun& run) {
     if (!run.ReportPath().empty())
         out << " (" << run.ReportPath().string() << ")";
     out << "\n";
+    if (!r.Cuts().empty())
+        out << "Gekürzte Texte: " << FormatThousands(static_cast<long long>(r.Cuts().size())) << "\n";
 }
 
 } // namespace
 
 void ImportRunController::RunImport(RunEnvironment& env) {
+    Run(env, false);
+}
+
+// The bill-of-materials step alone; the wizard shows "Import abgeschlossen" afterwards.
+void ImportRunController::RunBillOfMaterials(RunEnvironment& env) {
+    Run(env, true);
+}
+
+void ImportRunController::Run(RunEnvironment& env, bool billOfMaterials) {
     WizardModel& w = env.wizard;
     TSQLGenerator lfdnr(&w.ndpMain, "GEN_LFDNR", true);
     TProviderTarget target(w.ndpMain, lfdnr);
@@ -155,7 +166,7 @@ void ImportRunController::RunImport(RunEnvironment& env) {
     w.ActiveProcedure.clear();
     bool done = false;
     try {
-        done = run.Execute();
+        done = billOfMaterials ? run.ExecuteBillOfMaterials() : run.Execute();
     } catch (...) {
         // The clean-up has cleared the step and the key; the error report needs them.
         w.ActiveProcedure = run.FailedProcedure();
@@ -169,10 +180,6 @@ void ImportRunController::RunImport(RunEnvironment& env) {
     w.ArchiveMails = run.ArchiveMails();
     if (Summary)
         PrintSummary(*Summary, run);
-}
-
-void ImportRunController::RunBillOfMaterials(RunEnvironment&) {
-    // The bill-of-materials step belongs to the article import, which this build does not have yet.
 }
 
 void ImportRunController::CheckPvLog(const std::string& logfileName, const std::string& sourcePassword,

@@ -21,6 +21,9 @@ public:
     void RunBillOfMaterials(RunEnvironment& env) override;
     void CheckPvLog(const std::string& logfileName, const std::string& sourcePassword,
                     UserPrompts& prompts) override;
+
+private:
+    void Run(RunEnvironment& env, bool billOfMaterials);
 };
 
 } // namespace zbpv

@@ -2,17 +2,18 @@
 # Runs every benchmark from build/bin: embedded first, then the database benchmarks once more through
 # a private Firebird server on 127.0.0.1 (started and stopped here). Meant for a quiet machine: the
 # rates are compared with floors measured in the same run, but other load still skews both.
-#   bench/run.sh [all|dbaccess|invoicing|accounts|mailimport|paradox|rtf]
-# ZBPV_BENCH_ROWS (default "100000 1000000"), ZBPV_BENCH_SCALE (default 5000) and ZBPV_BENCH_ORDERS
-# (default "100000 1000000") set the sizes.
+#   bench/run.sh [all|dbaccess|invoicing|articles|accounts|mailimport|paradox|rtf]
+# ZBPV_BENCH_ROWS (default "100000 1000000"), ZBPV_BENCH_SCALE (default 5000), ZBPV_BENCH_ARTICLES
+# (default 100000) and ZBPV_BENCH_ORDERS (default "100000 1000000") set the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 bin=build/bin
 rows=${ZBPV_BENCH_ROWS:-100000 1000000}
 scale=${ZBPV_BENCH_SCALE:-5000}
+articles=${ZBPV_BENCH_ARTICLES:-100000}
 orders=${ZBPV_BENCH_ORDERS:-100000 1000000}
-for b in bench_dbaccess bench_invoicing bench_accounts bench_mailimport paradox_bench bench_rtf; do
+for b in bench_dbaccess bench_invoicing bench_articles bench_accounts bench_mailimport paradox_bench bench_rtf; do
     [ -x "$bin/$b" ] || { echo "bench/run.sh: $bin/$b fehlt; zuerst bauen (scripts/test.sh oder cmake)" >&2; exit 1; }
 done
 
@@ -44,6 +45,14 @@ all | invoicing)
     "$bin/bench_invoicing" --scale "$scale"
     echo "== address steps, server"
     with_server "$bin/bench_invoicing" --scale "$scale"
+    ;;
+esac
+case "$what" in
+all | articles)
+    echo "== article and document steps, embedded"
+    "$bin/bench_articles" --articles "$articles"
+    echo "== article and document steps, server"
+    with_server "$bin/bench_articles" --articles "$articles"
     ;;
 esac
 case "$what" in

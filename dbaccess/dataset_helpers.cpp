@@ -4,16 +4,9 @@
 #include "dbaccess/provider.h"
 #include "dbaccess/sql_generator.h"
 
-#include "dbaccess/client_dataset.h"
-#include "dbaccess/provider.h"
-#include "dbaccess/sql_generator.h"
-
 #include "support/ansi.h"
 #include "support/datetime.h"
 #include "support/format_settings.h"
-
-#include <functional>
-#include <map>
 
 #include <functional>
 #include <map>
@@ -130,39 +123,53 @@ std::optional<TDateTime> CopyableDate(const Variant& v) {
 
 } // namespace
 
-bool CopyFields(const ISourceTable& source, ITargetDataSet& destination) {
-    bool lookupFailed = false;
+TFieldPlan::TFieldPlan(const IFieldList& source, const IFieldList& destination) {
     int n = 0;
     try {
         n = source.FieldCount();
     } catch (...) {
-        return true;
+        lookupFailed_ = true;
+        return;
     }
     for (int i = 0; i < n; ++i) {
-        int d = -1;
-        Variant value;
         try {
-            d = destination.FindField(source.Field(i).Name);
+            int d = destination.FindField(source.Field(i).Name);
             if (d < 0)
                 continue;
-            value = source.Value(i);
+            TDataKind kind = destination.Field(d).Kind;
+            pairs_.push_back({i, d, kind == TDataKind::Date || kind == TDataKind::DateTime});
+        } catch (...) {
+            lookupFailed_ = true;
+        }
+    }
+}
+
+bool CopyFields(const ISourceTable& source, ITargetDataSet& destination, const TFieldPlan& plan) {
+    bool lookupFailed = plan.LookupFailed();
+    for (const TFieldPlan::TPair& p : plan.Pairs()) {
+        Variant value;
+        try {
+            value = source.Value(p.Source);
         } catch (...) {
             lookupFailed = true;
             continue;
         }
         try {
-            TDataKind kind = destination.Field(d).Kind;
-            if (kind == TDataKind::Date || kind == TDataKind::DateTime) {
+            if (p.Date) {
                 if (auto dt = CopyableDate(value))
-                    destination.SetValue(d, Variant::FromDateTime(*dt));
+                    destination.SetValue(p.Destination, Variant::FromDateTime(*dt));
             } else {
-                destination.SetValue(d, value);
+                destination.SetValue(p.Destination, value);
             }
         } catch (...) {
             // A value that does not fit the column leaves it as it is.
         }
     }
     return lookupFailed;
+}
+
+bool CopyFields(const ISourceTable& source, ITargetDataSet& destination) {
+    return CopyFields(source, destination, TFieldPlan(source, destination));
 }
 
 bool DataSetEmpty(const ITargetDataSet& ds) {
@@ -324,6 +331,27 @@ private:
     TKVClientDataSet ds_;
 };
 
+class TClientStatement : public ITargetStatement {
+public:
+    TClientStatement(TKVDBConnection& conn, const std::string& sql) : conn_(conn), stmt_(conn) {
+        stmt_.Prepare(sql);
+    }
+    unsigned Execute(const std::vector<Variant>& params) override {
+        values_.clear();
+        for (const Variant& v : params)
+            values_.push_back(VariantToDb(v));
+        unsigned n = stmt_.Execute(values_);
+        if (!conn_.InTransaction())
+            conn_.MaybeCommitWork();
+        return n;
+    }
+
+private:
+    TKVDBConnection& conn_;
+    FbStatement stmt_;
+    std::vector<TDbValue> values_;
+};
+
 std::string TableAfterFrom(const std::string& sql) {
     std::string up = AnsiUpperCase(sql);
     size_t p = up.find("FROM");
@@ -394,6 +422,10 @@ std::unique_ptr<ITargetDataSet> TProviderTarget::OpenQuery(const std::string& sq
 
 std::unique_ptr<ITargetQuery> TProviderTarget::PrepareQuery(const std::string& sql) {
     return std::make_unique<TClientQuery>(ConnectionOf(provider_), sql);
+}
+
+std::unique_ptr<ITargetStatement> TProviderTarget::PrepareStatement(const std::string& sql) {
+    return std::make_unique<TClientStatement>(ConnectionOf(provider_), sql);
 }
 
 void TProviderTarget::ExecuteDirect(const std::string& sql) {

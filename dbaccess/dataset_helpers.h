@@ -52,6 +52,9 @@ public:
     virtual bool FindKey(const std::vector<Variant>& key) = 0;
     virtual void SetRange(const std::vector<Variant>& low, const std::vector<Variant>& high) = 0;
     virtual void CancelRange() = 0;
+    // Walks the records in the order of the named secondary index ("" the primary one); FindKey and
+    // SetRange then work on its fields. A range is removed. Throws when the table has no such index.
+    virtual void SetIndexName(const std::string& name) = 0;
 
     Variant FieldByName(std::string_view name) const { return Value(FieldIndex(name)); }
     // Text of a field; "" for an empty one.
@@ -111,6 +114,15 @@ public:
     virtual std::optional<Variant> FirstValue(const std::vector<Variant>& params) = 0;
 };
 
+// A prepared statement without result ("UPDATE T SET … WHERE LFDNR = ?"), parameters by position,
+// run in the work that is committed about once a second.
+class ITargetStatement {
+public:
+    virtual ~ITargetStatement() = default;
+    // The number of rows changed.
+    virtual unsigned Execute(const std::vector<Variant>& params) = 0;
+};
+
 // The target database as the import steps use it.
 class ITargetDatabase {
 public:
@@ -121,6 +133,7 @@ public:
     virtual std::unique_ptr<ITargetDataSet> OpenQuery(const std::string& sql,
                                                       const std::vector<Variant>& params) = 0;
     virtual std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) = 0;
+    virtual std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) = 0;
     // A statement without result, committed at once.
     virtual void ExecuteDirect(const std::string& sql) = 0;
     // Next value of GEN_LFDNR.
@@ -149,11 +162,32 @@ std::unique_ptr<ITargetQuery> PrepareTargetQuery(ITargetDatabase& db, const std:
 std::unique_ptr<ITargetDataSet> OpenTargetQuery(ITargetDatabase& db, const std::string& sql,
                                                 const std::vector<Variant>& params = {});
 
+// Which source field fills which destination column (same names, ignoring case), worked out once for
+// a pair of datasets so that copying a record compares no names.
+class TFieldPlan {
+public:
+    TFieldPlan() = default;
+    TFieldPlan(const IFieldList& source, const IFieldList& destination);
+    struct TPair {
+        int Source = 0, Destination = 0;
+        bool Date = false; // the destination holds dates: the year rule applies
+    };
+    const std::vector<TPair>& Pairs() const { return pairs_; }
+    // A field could not be looked up while the plan was made.
+    bool LookupFailed() const { return lookupFailed_; }
+
+private:
+    std::vector<TPair> pairs_;
+    bool lookupFailed_ = false;
+};
+
 // Copies every field of the source's current record into the same-named (ignoring case) column of the
 // destination's current row. Dates are copied only when they lie in the years 1900 to 2500; a value
 // that does not convert leaves the column untouched. Never throws; true only when a field lookup
 // itself failed.
 bool CopyFields(const ISourceTable& source, ITargetDataSet& destination);
+// The same with a plan made for these two datasets (same results, no name matching per record).
+bool CopyFields(const ISourceTable& source, ITargetDataSet& destination, const TFieldPlan& plan);
 
 bool DataSetEmpty(const ITargetDataSet& ds);
 
@@ -180,6 +214,7 @@ public:
     std::unique_ptr<ITargetDataSet> OpenQuery(const std::string& sql,
                                               const std::vector<Variant>& params) override;
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override;
+    std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) override;
     void ExecuteDirect(const std::string& sql) override;
     int32_t NextLfdnr() override;
     void SetGenerator(const std::string& name, int32_t nextValue) override;

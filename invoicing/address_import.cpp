@@ -142,6 +142,7 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
     for (int i = 0; i < 5; ++i)
         cFlags[i] = ds.FieldIndex(flags[i]);
 
+    const TFieldPlan plan(*src, ds);
     const int total = src->RecordCount();
     progress_.StartCounter(kind.Panel, kind.TotalPanel, total);
     if (kind.Map)
@@ -170,7 +171,7 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
         } else {
             ShowKey(nr);
             ds.Append();
-            CopyFields(*src, ds);
+            CopyFields(*src, ds, plan);
             ds.SetValue(cArt, Variant(kind.Art));
             const int32_t lfdnr = db_.NextLfdnr();
             ds.SetValue(cLfdnr, Variant(lfdnr));

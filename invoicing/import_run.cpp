@@ -10,7 +10,38 @@ namespace zbpv {
 
 // --- TTargetTable
 
+bool TTargetTable::KeepsWholeText(const std::string& table, const std::string& column) {
+    // Numbers and names that lookups find rows by: a cut one could match another record.
+    static const char* const kColumns[][2] = {
+        {"ADRESSEN", "NR"},     {"ARTIKEL", "ARTIKELNR"}, {"AUFTRAG", "AUFTRAGNR"},
+        {"GRUPPEN", "KURZBEZ"}, {"ARTGRUP", "GRUPPE"},
+    };
+    for (const auto& c : kColumns)
+        if (AnsiSameText(table, c[0]) && AnsiSameText(column, c[1]))
+            return true;
+    return false;
+}
+
+TTargetTable::TTargetTable(std::unique_ptr<ITargetDataSet> ds, std::string table, TRunReport& report,
+                           bool countsRows)
+    : ds_(std::move(ds)), table_(std::move(table)), report_(&report), countsRows_(countsRows) {
+    for (int i = 0; i < ds_->FieldCount(); ++i) {
+        const TDataField& f = ds_->Field(i);
+        if (f.Kind == TDataKind::Text && f.Size > 0 && !KeepsWholeText(table_, f.Name))
+            textColumns_.push_back(i);
+    }
+}
+
 void TTargetTable::Post(std::string oldKey) {
+    for (int i : textColumns_) {
+        Variant v = ds_->Value(i);
+        const int width = ds_->Field(i).Size;
+        if (v.Kind() != VariantKind::Text || static_cast<int>(v.Bytes().size()) <= width)
+            continue;
+        std::string whole = v.Bytes();
+        ds_->SetValue(i, Variant(whole.substr(0, static_cast<size_t>(width))));
+        report_->AddCut({table_, oldKey, ds_->Field(i).Name, std::move(whole)});
+    }
     ds_->Post();
     pendingKeys_.push_back(std::move(oldKey));
 }
@@ -140,11 +171,11 @@ const std::vector<TImportRun::TStep>& TImportRun::Steps() {
         {"ImportKunLfrMab", Always, &TImportRun::ImportKunLfrMab},
         {"ImportKunGrZuord", Mail, &TImportRun::ImportKunGrZuord},
         {"ImportKontakte", Always, &TImportRun::ImportKontakte},
-        {"ImportArtikelGruppe", Invoicing, nullptr},
-        {"ImportArtikel", Invoicing, nullptr},
-        {"ImportArtstlst", Invoicing, nullptr},
-        {"ImportAuftraege", Invoicing, nullptr},
-        {"ImportArtikelBestellung", Invoicing, nullptr},
+        {"ImportArtikelGruppe", Invoicing, &TImportRun::ImportArtikelGruppe},
+        {"ImportArtikel", Invoicing, &TImportRun::ImportArtikel},
+        {"ImportArtstlst", Invoicing, &TImportRun::ImportArtstlst},
+        {"ImportAuftraege", Invoicing, &TImportRun::ImportAuftraege},
+        {"ImportArtikelBestellung", Invoicing, &TImportRun::ImportArtikelBestellung},
         {"ImportOP", Invoicing, &TImportRun::ImportOP},
         {"ImportKunLief", Invoicing, &TImportRun::ImportKunLief},
         {"ImportUmsatz", Invoicing, &TImportRun::ImportUmsatz},
@@ -211,7 +242,7 @@ bool TImportRun::Execute() {
     CleanUpAfterRun();
 
     reportPath_ = report_.Write(settings_.LogFolder);
-    std::string notice = RefusedRowsNotice(report_.RefusedCount(), reportPath_);
+    std::string notice = ReportNotice(report_, reportPath_);
     if (!settings_.MailIncluded()) {
         closingText_ = "Import abgeschlossen.";
         if (!notice.empty())
@@ -234,6 +265,8 @@ void TImportRun::CleanUpAfterRun() {
     grzuord_.reset();
     ansprech_.reset();
     contactTest_.reset();
+    articleGroups_.clear();
+    articleRows_.clear();
 }
 
 bool TImportRun::MailFileExists(const std::string& name) const {
@@ -336,6 +369,11 @@ void TImportRun::ReleaseLookups() {
 namespace {
 int32_t LookupKey(const std::string& key, TKeyLookup& lookup, TKeyMap* map) {
     if (map) {
+        if (map->Complete())
+            // Longer than the column: never written, as the database lookup knows too.
+            return lookup.Width > 0 && static_cast<int>(key.size()) > lookup.Width
+                       ? 0
+                       : map->FindIgnoringCase(key);
         if (int32_t k = map->Find(key))
             return k;
     }

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,14 +53,17 @@ class TTargetTable {
 public:
     // countsRows: applied rows count as rows written (not for edits of rows written before).
     TTargetTable(std::unique_ptr<ITargetDataSet> ds, std::string table, TRunReport& report,
-                 bool countsRows = true)
-        : ds_(std::move(ds)), table_(std::move(table)), report_(&report), countsRows_(countsRows) {}
+                 bool countsRows = true);
     ITargetDataSet& operator*() { return *ds_; }
     ITargetDataSet* operator->() { return ds_.get(); }
     const std::string& Table() const { return table_; }
 
-    // Posts the current row, remembering the old record's key for the report.
+    // Posts the current row, remembering the old record's key for the report. A text longer than its
+    // column is cut to the column's width and the cut reported, as the old datasets cut them; the
+    // columns of KeepsWholeText keep a long value, which the database then refuses.
     void Post(std::string oldKey);
+    // The number columns that lookups find rows by.
+    static bool KeepsWholeText(const std::string& table, const std::string& column);
     // Writes the pending rows; refused ones go into the run report. Returns their positions among the
     // rows posted since the last apply.
     std::vector<std::size_t> Apply();
@@ -71,6 +75,7 @@ private:
     std::string table_;
     TRunReport* report_;
     bool countsRows_;
+    std::vector<int> textColumns_; // text columns that are cut to their width
     std::vector<std::string> pendingKeys_;
 };
 
@@ -165,6 +170,18 @@ public:
     void ImportUmsatz();
     void ImportFibu();
     void ImportStSatz();
+    // ---- articles, bills of materials, orders and purchase orders (article_import.cpp,
+    // order_import.cpp)
+    void ImportArtikelGruppe();
+    void ImportArtikel();
+    void ImportArtstlst();
+    void ImportAuftraege();
+    void ImportArtikelBestellung();
+    // The bill-of-materials step alone (the wizard's shortcut): prepare, the step, finish in every case;
+    // refused rows and cut texts are told (the front end closes with "Import abgeschlossen"). False when
+    // the preparation was declined.
+    bool ExecuteBillOfMaterials();
+    // ---- end of articles and orders
 
     // --- shared machinery
     void PrepareLookups();
@@ -212,6 +229,24 @@ private:
     void LoadPaymentMethods();
     bool MailFileExists(const std::string& name) const;
     void CleanUpAfterRun();
+
+    // ---- articles and orders (article_import.cpp, order_import.cpp)
+    struct TArticleBatch;
+    struct TOrderKind;
+    int32_t DefaultWarehouse();
+    int32_t AssignArticleGroup(const std::string& name, TTargetTable& artgrup);
+    void FlushArticles(TArticleBatch& batch);
+    void ImportCustomerPrices(TArticleBatch& batch, const std::string& nr, int32_t article);
+    void PostOpeningStock(TArticleBatch& batch, const std::string& nr, int32_t article,
+                          const Variant& bestand);
+    void ImportOrderKind(TOrderKind& kind, int& batchCounter);
+    void FlushOrders(TOrderKind& kind);
+    void SetOrderReferences(TOrderKind& kind);
+    // ARTGRUP by trimmed, upper-cased name during the article step.
+    std::unordered_map<std::string, int32_t> articleGroups_;
+    // The ARTIKEL row written for each record of "Artikel.db" (0: none), for the last purchase orders.
+    std::vector<int32_t> articleRows_;
+    // ---- end of articles and orders
 
     TRunSettings settings_;
     ITargetDatabase& db_;

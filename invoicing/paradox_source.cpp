@@ -57,6 +57,7 @@ public:
         t_->SetRange(low, high);
     }
     void CancelRange() override { t_->CancelRange(); }
+    void SetIndexName(const std::string& name) override { t_->SetIndexName(name); }
 
 private:
     std::unique_ptr<TParadoxTable> t_;

@@ -21,4 +21,19 @@ void SetPeriodColumns(ITargetDataSet& ds, std::string_view prefix, const TPeriod
     ds.SetByName(p + "QUARTAL", Variant(period.Quarter));
 }
 
+TPeriodColumns::TPeriodColumns(const IFieldList& ds, std::string_view prefix) {
+    const std::string p(prefix);
+    Year = ds.FieldIndex(p + "JAHR");
+    Month = ds.FieldIndex(p + "MONAT");
+    Week = ds.FieldIndex(p + "WOCHE");
+    Quarter = ds.FieldIndex(p + "QUARTAL");
+}
+
+void SetPeriodColumns(ITargetDataSet& ds, const TPeriodColumns& c, const TPeriod& period) {
+    ds.SetValue(c.Year, Variant(period.Year));
+    ds.SetValue(c.Month, Variant(period.Month));
+    ds.SetValue(c.Week, Variant(period.Week));
+    ds.SetValue(c.Quarter, Variant(period.Quarter));
+}
+
 } // namespace zbpv

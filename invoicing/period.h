@@ -24,4 +24,11 @@ TPeriod PeriodOf(const Variant& date);
 // positions and open items, "ZAHL" for payments).
 void SetPeriodColumns(ITargetDataSet& ds, std::string_view prefix, const TPeriod& period);
 
+// The four columns found once, for steps that write many rows.
+struct TPeriodColumns {
+    TPeriodColumns(const IFieldList& ds, std::string_view prefix);
+    int Year, Month, Week, Quarter;
+};
+void SetPeriodColumns(ITargetDataSet& ds, const TPeriodColumns& columns, const TPeriod& period);
+
 } // namespace zbpv

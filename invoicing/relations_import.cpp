@@ -118,6 +118,7 @@ void TImportRun::ImportKontakte() {
     const int fDatum = src->FieldIndex("Datum"), fZeit = src->FindField("Zeit");
     const int fKontaktArt = src->FieldIndex("KontaktArt");
     ITargetDataSet& ds = **kontakte;
+    const TFieldPlan plan(*src, ds);
     const int cLfdnr = ds.FieldIndex("LFDNR"), cDatum = ds.FieldIndex("DATUM");
     const int cAdresse = ds.FieldIndex("ADRESSENLFDNR");
 
@@ -168,7 +169,7 @@ void TImportRun::ImportKontakte() {
                 continue;
         }
         ds.Append();
-        CopyFields(*src, ds);
+        CopyFields(*src, ds, plan);
         const int32_t lfdnr = db_.NextLfdnr();
         ds.SetValue(cLfdnr, Variant(lfdnr));
         ds.SetValue(cDatum, datum);

@@ -11,7 +11,7 @@
 namespace zbpv {
 
 std::filesystem::path TRunReport::Write(const std::filesystem::path& logFolder) const {
-    if (refused_.empty())
+    if (refused_.empty() && cuts_.empty())
         return {};
     std::error_code ec;
     std::filesystem::create_directories(logFolder, ec);
@@ -29,6 +29,12 @@ std::filesystem::path TRunReport::Write(const std::filesystem::path& logFolder) 
     for (const TRefusedRow& r : refused_)
         out << "Tabelle: " << r.table << "\tSchlüssel: " << AnsiToUtf8(r.oldKey) << "\tMeldung: " << r.message
             << "\n";
+    if (!cuts_.empty()) {
+        out << "\nAuf die Spaltenbreite gekürzte Texte: " << cuts_.size() << "\n\n";
+        for (const TCutText& c : cuts_)
+            out << "Tabelle: " << c.table << "\tSchlüssel: " << AnsiToUtf8(c.oldKey)
+                << "\tSpalte: " << c.column << "\tvollständiger Text: " << AnsiToUtf8(c.text) << "\n";
+    }
     out.close();
     if (!out)
         throw EFileError("Die Datei \"" + path.string() + "\" konnte nicht geschrieben werden.");
@@ -54,6 +60,23 @@ std::string RefusedRowsNotice(std::size_t count, const std::filesystem::path& re
                                  " Datensätze wurden von der Datenbank abgewiesen und nicht übernommen.";
     if (!reportPath.empty())
         text += "\r\nSie sind aufgeführt in:\r\n" + reportPath.string();
+    return text;
+}
+
+std::string ReportNotice(const TRunReport& report, const std::filesystem::path& reportPath) {
+    std::string text = RefusedRowsNotice(report.RefusedCount(), report.RefusedCount() ? reportPath : "");
+    const std::size_t cuts = report.Cuts().size();
+    if (cuts == 0)
+        return text;
+    if (!text.empty())
+        text += "\r\n";
+    text += cuts == 1 ? std::string("1 Text war länger als seine Spalte und wurde gekürzt.")
+                      : FormatThousands(static_cast<long long>(cuts)) +
+                            " Texte waren länger als ihre Spalte und wurden gekürzt.";
+    if (!reportPath.empty())
+        text += "\r\n" + std::string(report.RefusedCount()
+                                         ? "Die vollständigen Texte stehen ebenfalls dort."
+                                         : "Die vollständigen Texte stehen in:\r\n" + reportPath.string());
     return text;
 }
 

@@ -32,9 +32,9 @@ public:
             throw EDatabaseError("Verbindung verweigert");
         }
     }
-    void RunBillOfMaterials(RunEnvironment&) override {}
+    void RunBillOfMaterials(RunEnvironment&) override { ++billOfMaterials; }
     void CheckPvLog(const std::string&, const std::string&, UserPrompts&) override {}
-    int runs = 0;
+    int runs = 0, billOfMaterials = 0;
     bool fail = false;
     bool count = false;
     bool cache = true;
@@ -92,6 +92,8 @@ TEST_F(CliOptionsTest, BadOptionsAndFailedValidationExitWithTwo) {
         {{"--select"}, "Zur Option --select fehlt der Wert.\n"},
         {{"--select", "mail", "--frei"}, "Unbekannte Option --frei.\n"},
         {{"--select", "mail", "--embedded=1"}, "Die Option --embedded hat keinen Wert.\n"},
+        {{"--select", "invoicing", "--only", "artikel"},
+         "Ungültiger Wert \"artikel\" bei --only: erlaubt ist bill-of-materials.\n"},
         {{"--select", "invoicing", "--data", "/gibt/es/nicht/"},
          "Das Datenverzeichnis von Zarvo-Billora 7.0 ist nicht vorhanden: \"/gibt/es/nicht\".\n"},
         {{"--select", "both", "--data", "C:\\ZB7\\Daten", "--mail-data", ""},
@@ -117,6 +119,13 @@ TEST_F(CliOptionsTest, RunGetsTheTargetAndTheAnswers) {
 
     EXPECT_EQ(Run({"--select", "invoicing", "--yes", "--answer", "archive-mails=no"}), ExitOk);
     EXPECT_EQ(run_.answer, PromptAnswer::No) << "a given answer beats --yes";
+}
+
+TEST_F(CliOptionsTest, OnlyTheBillsOfMaterials) {
+    EXPECT_EQ(Run({"--select", "invoicing", "--only", "bill-of-materials"}), ExitOk) << err_.str();
+    EXPECT_EQ(run_.runs, 0);
+    EXPECT_EQ(run_.billOfMaterials, 1);
+    EXPECT_NE(out_.str().find("Import abgeschlossen"), std::string::npos) << out_.str();
 }
 
 TEST_F(CliOptionsTest, ProgressLinesAndTheKeyWithVerbose) {

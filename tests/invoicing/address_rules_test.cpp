@@ -53,6 +53,44 @@ TEST(KeyMap, AnswersExactKeysOnly) {
     EXPECT_FALSE(HasNoLetterCase("\xE4")); // ä
 }
 
+TEST(KeyMap, CompleteMapAnswersMissesAsTheDatabaseWould) {
+    TKeyMap map;
+    map.Add("old", 1); // before the table was emptied: gone
+    map.SetComplete();
+    map.Add("b7", 30);
+    map.Add("B7", 20);
+    map.Add("      42", 40);
+    struct Case {
+        const char* key;
+        int32_t lfdnr;
+    } cases[] = {
+        {"B7", 20}, // exact first
+        {"b7", 30}, //
+        {"b7 ", 0}, // keys arrive normalised; another text is another key
+        {"\xE4"
+         "b7",
+         0}, // no such number
+        {"old", 0},
+        {"      42", 40},
+        {"42", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(map.FindIgnoringCase(c.key), c.lfdnr) << c.key;
+    map.Add("x9", 50);
+    map.Add("X9", 45);
+    EXPECT_EQ(map.FindIgnoringCase("x9"), 50);
+    EXPECT_EQ(map.FindIgnoringCase("X9"), 45);
+    EXPECT_EQ(map.FindIgnoringCase("\xE4"
+                                   "B7"),
+              0);
+    map.Add("\xC4"
+            "b7",
+            60); // Äb7
+    EXPECT_EQ(map.FindIgnoringCase("\xE4"
+                                   "B7"),
+              60); // äB7: the lowest of those equal ignoring case
+}
+
 struct SalutationCase {
     const char* anrede;
     const char* vorname;

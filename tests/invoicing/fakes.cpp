@@ -47,7 +47,40 @@ bool KeyEqual(const Variant& a, const Variant& b) {
 
 class TMemSource : public ISourceTable {
 public:
-    TMemSource(std::string name, const TMemTable& t) : name_(std::move(name)), t_(t) { CancelRange(); }
+    TMemSource(std::string name, const TMemTable& t) : name_(std::move(name)), t_(t) {
+        for (int k = 0; k < t_.KeyFields; ++k)
+            keys_.push_back(k);
+        CancelRange();
+    }
+    void SetIndexName(const std::string& name) override {
+        keys_.clear();
+        if (name.empty()) {
+            for (int k = 0; k < t_.KeyFields; ++k)
+                keys_.push_back(k);
+        } else {
+            bool found = false;
+            for (const auto& [n, fields] : t_.Indexes)
+                if (AnsiSameText(n, name)) {
+                    keys_ = fields;
+                    found = true;
+                }
+            if (!found)
+                throw EDatabaseError("Index " + name + " nicht gefunden.");
+        }
+        std::stable_sort(t_.Rows.begin(), t_.Rows.end(), [this](const auto& a, const auto& b) {
+            auto text = [](const std::vector<Variant>& row, int k) {
+                const auto i = static_cast<size_t>(k);
+                return i < row.size() && !row[i].IsNull() ? AnsiUpperCase(row[i].AsString()) : std::string();
+            };
+            for (int k : keys_) {
+                std::string x = text(a, k), y = text(b, k);
+                if (x != y)
+                    return x < y;
+            }
+            return false;
+        });
+        CancelRange();
+    }
     int FieldCount() const override { return static_cast<int>(t_.Fields.size()); }
     const TDataField& Field(int i) const override { return t_.Fields.at(static_cast<size_t>(i)); }
     std::string DataSetName() const override { return name_; }
@@ -87,14 +120,17 @@ public:
     }
 
 private:
-    static bool Matches(const std::vector<Variant>& row, const std::vector<Variant>& key) {
-        for (size_t k = 0; k < key.size(); ++k)
-            if (k >= row.size() || !KeyEqual(row[k], key[k]))
+    bool Matches(const std::vector<Variant>& row, const std::vector<Variant>& key) const {
+        for (size_t k = 0; k < key.size(); ++k) {
+            size_t f = k < keys_.size() ? static_cast<size_t>(keys_[k]) : k;
+            if (f >= row.size() || !KeyEqual(row[f], key[k]))
                 return false;
+        }
         return true;
     }
     std::string name_;
     TMemTable t_;
+    std::vector<int> keys_;
     std::vector<size_t> visible_;
     size_t cur_ = 0;
 };
@@ -125,8 +161,26 @@ const char* const kSchema[] = {
     "KONTAKTMIT:T20 KONTAKTART:T20 ANLASS:T40 BEMERKUNG:M ANGELEGTAM:D ANGELEGTVON:T3 GEAENDERTAM:D "
     "GEAENDERTVON:T3|",
     "ZAHLWEISE|LFDNR:I ZAHLWEISE:T25!|ZAHLWEISE",
-    "ARTIKEL|LFDNR:I ARTIKELNR:T20!|",
-    "AUFTRAG|LFDNR:I AUFTRAGNR:T12 ART:T1|",
+    "ARTGRUP|LFDNR:I GRUPPE:T32! BEZEICHNUNG:T60 ERLOESKTO:T6|",
+    "ARTIKEL|LFDNR:I ARTIKELNR:T20! BEZEICHNUNG:T55 GRUPPELFDNR:I EKPREIS:N VK1:N BESTAND:N "
+    "BESTANDFUEHREN:T1 "
+    "LETZTEBESTELLUNGLFDNR:I LIEFERANTLFDNR:I UMSATZFUEHREN:T1 PASSIVERARTIKEL:T1 STUECKLISTE:T1 "
+    "HAUPTARTIKELUEBERNEHMEN:T1 STUECKLISTEUEBERNEHMEN:T1 HAUPTARTIKELPREISEUEBERN:T1 "
+    "STUECKLISTEPREISEUEBERN:T1 LAGERLFDNR:I SERIENNRAKTIV:T1 SHOPARTIKEL:T1 SKONTIERBAR:T1 GEAENDERTAM:D "
+    "GEAENDERTVON:T3 ANGELEGTAM:D ANGELEGTVON:T3|ARTIKELNR",
+    "ARTIKELPREISE|LFDNR:I KUNLFRLFDNR:I! ARTIKELLFDNR:I! ABMEN:N! PREIS:N RABATT:N ARTIKELSPERRE:T1 "
+    "GEAENDERTAM:D GEAENDERTVON:T3|",
+    "ARTSTLST|LFDNR:I OARTIKELLFDNR:I! SORTIERUNG:T20 ARTIKELLFDNR:I! MENGE:N|",
+    "LAGER|LFDNR:I LAGER:T30! BEMERKUNG:M GEAENDERTAM:D GEAENDERTVON:T3|LAGER",
+    "ARTBUCH|LFDNR:I LAGERLFDNR:I ARTIKELLFDNR:I BUCHUNGSART:T4 BUCHUNGSDATUM:D BESTANDNEU:N "
+    "BESTANDLAGERNEU:N ANGELEGTAM:D ANGELEGTVON:T3 BEMERKUNG:T70|",
+    "AUFTRAG|LFDNR:I AUFTRAGNR:T12! ART:T1! URSPRUNGLFDNR:I FORTGEFUEHRTLFDNR:I KUNDENLFDNR:I KUNDENNR:T8 "
+    "LFDNRZWEITADRESSE:I VORNAME:T30 NAME:T40 NAME2:T50 NAME3:T50 STRASSE:T40 LAND:T3 PLZ:T9 ORT:T30 "
+    "VERTRETERLFDNR:I AUFTRAGART:I SAMMELRECHNUNG:T1 ERLEDIGT:T1 DATUM:D WOCHE:I MONAT:I JAHR:I QUARTAL:I "
+    "ENDBETRAG:N ENDBETRAGSKONTIERBAR:N GEBUCHT:T1 OPANGELEGT:T1 ALSBEZAHLTGEBUCHT:T1 PROVISIONFEST:T1 "
+    "PROVISIONBEZAHLT:T1 ATRTYP1:T1 ATRTYP2:T1 ATRTYP3:T1 ATRTYP4:T1 ATRTYP5:T1 ATRTYP6:T1|AUFTRAGNR,ART",
+    "ATRPOS|LFDNR:I ART:T4 AUFTRAGLFDNR:I! POS:I! WOCHE:I MONAT:I JAHR:I QUARTAL:I ARTIKELLFDNR:I "
+    "ARTIKELNR:T20 BEZEICHNUNG:T55 POSITIONBUCHEN:T1 POSITIONANZEIGEN:T1 PREISANZEIGEN:T1 MENGE:N EPREIS:N|",
     "SETUP|LFDNR:I BENUTZERKUERZEL:T3! SCHLUESSEL:T50! WERT:T100|SCHLUESSEL,BENUTZERKUERZEL",
     "MAHNPARA|LFDNR:I NR:I! MAHNTITEL:T60 MAHNTEXT:M MAHNGEBUEHR:N MAHNZINSEN:N ZAHLFRIST:I MINDESTBETRAG:N|",
     // Open items, payments, journal and tax rates: the columns their steps set, and a few copied ones.
@@ -360,6 +414,24 @@ private:
     Stmt st_;
 };
 
+class TSqliteStatement : public ITargetStatement {
+public:
+    TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db), st_(db, sql) {}
+    unsigned Execute(const std::vector<Variant>& params) override {
+        sqlite3_reset(st_.st);
+        sqlite3_clear_bindings(st_.st);
+        for (size_t i = 0; i < params.size(); ++i)
+            Bind(st_.st, static_cast<int>(i + 1), params[i]);
+        if (sqlite3_step(st_.st) != SQLITE_DONE)
+            Fail(db_, "execute");
+        return static_cast<unsigned>(sqlite3_changes(db_));
+    }
+
+private:
+    sqlite3* db_;
+    Stmt st_;
+};
+
 } // namespace
 
 TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
@@ -388,6 +460,25 @@ TMemTable SetupTable() {
         for (int n = 1; n <= 5; ++n)
             add(base + std::to_string(n));
     return MakeTable(fields, 0, {std::vector<Variant>(fields.size(), Variant("1"))});
+}
+
+void PutEmptyArticlesAndOrders(TMemFolder& f) {
+    f.Put("ArtGrup.db", MakeTable({"Gruppe", "Bezeichnung"}, 1, {}));
+    f.Put("Artikel.db",
+          MakeTable({"Artikelnr", "Bezeichnung", "Gruppe", "LieferantNr", "LetzteBestellungNr"}, 1, {}));
+    TMemTable prices = MakeTable({"Kundennr", "Artikelnr", "VKabMen:N", "VK:N"}, 2, {});
+    prices.Indexes["KunPreisArt"] = {1};
+    f.Put("KunPreis.db", prices);
+    f.Put("Artstlst.db", MakeTable({"OArtikelNr", "ArtikelNr", "Menge:N"}, 2, {}));
+    const std::vector<std::string> header = {"Auftragnr",      "Datum:D",  "UrsprungNr",
+                                             "FortgefuehrtNr", "Kundennr", "Vertreternr"};
+    auto orders = header;
+    orders.push_back("NrZweitAdresse");
+    const std::vector<std::string> positions = {"Auftragnr", "Pos:I", "Artikelnr", "Bezeichnung"};
+    f.Put("Auftrag.db", MakeTable(orders, 1, {}));
+    f.Put("AtrPos.db", MakeTable(positions, 2, {}));
+    f.Put("Bestell.db", MakeTable(header, 1, {}));
+    f.Put("BestPos.db", MakeTable(positions, 2, {}));
 }
 
 std::unique_ptr<ISourceTable> TMemFolder::Open(const std::string&, const std::string& fileName) {
@@ -474,6 +565,12 @@ std::unique_ptr<ITargetQuery> TSqliteTarget::PrepareQuery(const std::string& sql
     ++QueriesPrepared;
     PreparedSql.push_back(sql);
     return std::make_unique<TSqliteQuery>(db_, sql);
+}
+
+std::unique_ptr<ITargetStatement> TSqliteTarget::PrepareStatement(const std::string& sql) {
+    ++QueriesPrepared;
+    PreparedSql.push_back(sql);
+    return std::make_unique<TSqliteStatement>(db_, sql);
 }
 
 void TSqliteTarget::ExecuteDirect(const std::string& sql) {

@@ -20,11 +20,17 @@ struct TMemTable {
     std::vector<TDataField> Fields;
     int KeyFields = 1;
     std::vector<std::vector<Variant>> Rows;
+    // Secondary indexes: name -> field positions (rows in the order of those fields, ignoring case).
+    std::map<std::string, std::vector<int>> Indexes;
 };
 TMemTable MakeTable(const std::vector<std::string>& fields, int keyFields,
                     std::vector<std::vector<Variant>> rows);
 // A "Setup.DB" with every field the settings step reads, each holding "1", in one record.
 TMemTable SetupTable();
+
+class TMemFolder;
+// The article and document tables of an installation without records.
+void PutEmptyArticlesAndOrders(TMemFolder& folder);
 
 class TMemFolder : public ISourceOpener {
 public:
@@ -42,6 +48,7 @@ public:
     std::unique_ptr<ITargetDataSet> OpenQuery(const std::string& sql,
                                               const std::vector<Variant>& params) override;
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override;
+    std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) override;
     void ExecuteDirect(const std::string& sql) override;
     int32_t NextLfdnr() override { return ++lastLfdnr_; }
     void SetGenerator(const std::string& name, int32_t nextValue) override { Generators[name] = nextValue; }

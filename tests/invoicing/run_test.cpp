@@ -126,6 +126,7 @@ test::TMemFolder Installation() {
     f.Put("Setup.DB", test::SetupTable());
     f.Put("Setup2.DB", MakeTable({"Frei"}, 0, {{V("")}}));
     PutEmptyAccountTables(f);
+    test::PutEmptyArticlesAndOrders(f);
     return f;
 }
 
@@ -230,7 +231,8 @@ TEST(InvoicingRun, FreshImportWritesAddressesWithTheirRules) {
     EXPECT_EQ(r.progress.Panels["panKunAnz"], 4);
     EXPECT_EQ(r.progress.Panels["panAP"], 4);
     EXPECT_EQ(r.progress.Panels["panAPAnz"], 4);
-    EXPECT_EQ(r.progress.PassLabels, std::vector<std::string>{"lblKunPass"});
+    EXPECT_EQ(r.progress.PassLabels,
+              (std::vector<std::string>{"lblKunPass", "lblAtrPass", "lblBstPass", "lblArtPass"}));
     EXPECT_GE(r.db.Commits, 3); // every step that ran ends with a commit
 }
 
@@ -272,7 +274,8 @@ TEST(InvoicingRun, StoredAssignmentsAndGroupDetailsWithTheMailOffice) {
             "'Newsletter'"),
         "1");
     EXPECT_EQ(r.db.Text("SELECT ANGELEGTVON FROM GRZUORD WHERE ZUORDNUNGSDATUM IS NOT NULL"), "ADM");
-    EXPECT_EQ(r.progress.PassLabels, (std::vector<std::string>{"lblKunPass", "lblGrZuordPass"}));
+    EXPECT_EQ(r.progress.PassLabels, (std::vector<std::string>{"lblKunPass", "lblGrZuordPass", "lblAtrPass",
+                                                               "lblBstPass", "lblArtPass"}));
     // The closing message of a run with the mail office.
     ASSERT_EQ(r.prompts.Shown.size(), 1u);
     EXPECT_EQ(r.prompts.Shown[0].rfind("Import abgeschlossen.|Bitte beachten Sie", 0), 0u);
@@ -530,7 +533,8 @@ TEST(InvoicingRun, OrderQuestionAndArchiveQuestion) {
     for (int orders : {10, 11}) {
         Fixture r;
         for (int i = 0; i < orders; ++i)
-            r.db.ExecuteDirect("INSERT INTO AUFTRAG VALUES (" + std::to_string(7000 + i) + ", '1', 'A')");
+            r.db.ExecuteDirect("INSERT INTO AUFTRAG (LFDNR, AUFTRAGNR, ART) VALUES (" +
+                               std::to_string(7000 + i) + ", '" + std::to_string(i) + "', 'A')");
         bool went = r.Execute();
         EXPECT_EQ(went, orders == 10);
         EXPECT_EQ(r.prompts.Asked,
@@ -542,7 +546,8 @@ TEST(InvoicingRun, OrderQuestionAndArchiveQuestion) {
         Fixture r;
         r.settings.ImportSelection = 16;
         for (int i = 0; i < 11; ++i)
-            r.db.ExecuteDirect("INSERT INTO AUFTRAG VALUES (" + std::to_string(7000 + i) + ", '1', 'A')");
+            r.db.ExecuteDirect("INSERT INTO AUFTRAG (LFDNR, AUFTRAGNR, ART) VALUES (" +
+                               std::to_string(7000 + i) + ", '" + std::to_string(i) + "', 'A')");
         std::ofstream(r.home / "mail" / "mailgesendetarchiv.db").put('x');
         r.prompts.Answers["archive-mails"] = TMsgAnswer::Yes;
         auto run = r.Make();
@@ -602,15 +607,16 @@ TEST(InvoicingRun, StepsAndHourglassReachTheFrontEnd) {
         steps.push_back(s.Name);
     steps.push_back("");
     EXPECT_EQ(r.progress.Steps, steps);
-    EXPECT_EQ(r.progress.BusyUses, 9)
-        << "emptying addresses, contacts, delivery addresses, open items, payments, journal, tax rates; "
-           "payment methods; settings";
+    EXPECT_EQ(r.progress.BusyUses, 14)
+        << "emptying addresses, contacts, delivery addresses; payment methods; emptying article groups, "
+           "articles, bills of materials, documents; marking assemblies; open items, payments, journal, "
+           "tax rates; settings";
     EXPECT_EQ(r.progress.BusyDepth, 0);
 
     // A statement that fails restores the cursor; the statements before it stay done.
     EXPECT_ANY_THROW(
         run->ExecStatements({"DELETE FROM GRUPPEN", "DELETE FROM GIBT_ES_NICHT", "DELETE FROM ADRESSEN"}));
-    EXPECT_EQ(r.progress.BusyUses, 10);
+    EXPECT_EQ(r.progress.BusyUses, 15);
     EXPECT_EQ(r.progress.BusyDepth, 0);
     EXPECT_EQ(r.db.Count("GRUPPEN"), 0);
     EXPECT_EQ(r.db.Count("ADRESSEN"), 6);

@@ -366,6 +366,9 @@ public:
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override {
         return std::make_unique<TQuery>(inner_.PrepareQuery(sql), Lookups);
     }
+    std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) override {
+        return inner_.PrepareStatement(sql);
+    }
     void ExecuteDirect(const std::string& sql) override { inner_.ExecuteDirect(sql); }
     int32_t NextLfdnr() override { return inner_.NextLfdnr(); }
     void CommitWork() override { inner_.CommitWork(); }

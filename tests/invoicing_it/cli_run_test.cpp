@@ -35,6 +35,11 @@ struct CliRun {
         TConnectionParams p;
         p.DatabaseName = target;
         CreateTargetDatabase(p, test::SourceSchemaFolder());
+        rc = Run({"--select", "both", "--embedded", "--database", target});
+    }
+    int Run(const std::vector<std::string>& args) {
+        out.str("");
+        err.str("");
         ::setenv("ZBPV_HOME", (dir.Path() / "home").c_str(), 1);
         WinePlatform platform{WinePrefix(inst.WinePrefix)};
         AppFolders folders{dir.Path() / "bin", dir.Path() / "home"};
@@ -44,9 +49,9 @@ struct CliRun {
         std::istringstream in;
         ImportRunController run;
         run.Summary = &out;
-        rc = RunWizardCommand({"--select", "both", "--embedded", "--database", target}, platform, folders,
-                              run, CliStreams{in, out, err, false, false});
+        int code = RunWizardCommand(args, platform, folders, run, CliStreams{in, out, err, false, false});
         ::unsetenv("ZBPV_HOME");
+        return code;
     }
 };
 
@@ -77,6 +82,22 @@ TEST(CliMigration, SampleInstallationWithARefusedRow) {
     // The mail run followed on the same target: the sample's five users are four (one short name twice).
     EXPECT_NE(out.find("PV-Benutzer: 4 von 5"), std::string::npos) << out;
     EXPECT_NE(out.find("BENRECHT"), std::string::npos) << out;
+}
+
+TEST(CliMigration, OnlyTheBillsOfMaterialsAfterTheMigration) {
+    if (!test::HaveSchema())
+        GTEST_SKIP();
+    CliRun r(false);
+    ASSERT_EQ(r.rc, 0) << r.err.str();
+    EXPECT_EQ(r.Run({"--select", "invoicing", "--embedded", "--database", r.target, "--answer",
+                     "overwrite-orders=yes", "--only", "bill-of-materials"}),
+              0)
+        << r.err.str();
+    const std::string out = r.out.str();
+    EXPECT_NE(out.find("Import abgeschlossen"), std::string::npos) << out;
+    EXPECT_NE(out.find("Artstlst.db                  3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ARTSTLST                     2\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Kunden.db"), std::string::npos) << out;
 }
 
 TEST(CliMigration, MissingTableNamesStepAndKey) {

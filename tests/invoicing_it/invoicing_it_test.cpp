@@ -8,6 +8,8 @@
 #include "support/datetime.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "tools/make-sample-installation/sample_accounts.h"
+#include "tools/make-sample-installation/sample_articles.h"
 #include "tools/make-sample-installation/sample_installation.h"
 
 #include <gtest/gtest.h>
@@ -163,16 +165,8 @@ struct Installation {
         TSampleInstallation settings;
         settings.DataFolder = Data();
         WriteSampleSetupAndForms(settings, dir.Path() / "Formulare");
-        // Open items, payments, journal and tax rates: none.
-        for (const char* file : {"OffPosBe.db", "Umsatz.db", "UmsatzBe.db"})
-            WriteTable(Data(), file, {"Auftragnr:A12", "Kundennr:A8"}, 0, {});
-        WriteTable(Data(), "Offpos.db",
-                   {"Auftragnr:A12", "Kundennr:A8", "MahnDatum1:D", "MahnDatum2:D", "MahnDatum3:D",
-                    "MahnDatum4:D", "MahnDatum5:D"},
-                   0, {});
-        for (const char* file : {"Fibu.db", "Fibuarchiv.db"})
-            WriteTable(Data(), file, {"Auftragnr:A12"}, 0, {});
-        WriteTable(Data(), "StSatz.db", {"Steuersatz:A2"}, 0, {});
+        WriteEmptyAccounts(Data().string()); // open items, payments, journal and tax rates: none
+        WriteEmptyArticlesAndOrders(Data().string());
     }
 };
 
@@ -390,7 +384,8 @@ TEST_F(InvoicingIt, MailOfficeOnlyImportsCustomers) {
 TEST_F(InvoicingIt, TextsLongerThanTheirColumnFindNothing) {
     Installation inst;
     // Numbers and names longer than the target columns: looked up they find nothing (the database is
-    // not asked with a parameter it would refuse); a contact name that does not fit is refused.
+    // not asked with a parameter it would refuse); a contact name that does not fit is cut and the cut
+    // reported, a group name that does not fit (groups are found by it) is refused.
     WriteTable(
         inst.Data(), "Kontakte.db",
         {"Art:A1", "Nr:A20", "Lfd:I", "Name:A80", "Datum:D", "Zeit:T", "KontaktArt:A30", "ID:A10"}, 3,
@@ -409,7 +404,22 @@ TEST_F(InvoicingIt, TextsLongerThanTheirColumnFindNothing) {
         EXPECT_EQ(
             t.Text("SELECT COUNT(*) FROM KONTAKTE WHERE NAME = 'Lange Nummer' AND ADRESSENLFDNR IS NULL"),
             "1");
-        EXPECT_EQ(run->Report().RefusedCount(), 2u); // the long contact name and the long group name
+        ASSERT_EQ(run->Report().RefusedCount(), 1u);
+        EXPECT_EQ(run->Report().Refused()[0].table, "GRUPPEN");
+        ASSERT_EQ(run->Report().Cuts().size(), 2u);
+        const TCutText& name = run->Report().Cuts()[0];
+        EXPECT_EQ(name.table + "|" + name.oldKey + "|" + name.column + "|" + name.text,
+                  "KONTAKTE|17;" + std::string(61, 'x') + "|NAME|" + std::string(61, 'x'));
+        EXPECT_EQ(run->Report().Cuts()[1].column, "KONTAKTART");
+        EXPECT_EQ(t.Text("SELECT KONTAKTART FROM KONTAKTE WHERE NAME = '" + std::string(60, 'x') + "'"),
+                  "Telefon mit sehr lan");
+        std::ifstream file(run->ReportPath());
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Spalte: KONTAKTART\tvollst\xC3\xA4ndiger Text: Telefon mit sehr langer Art"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(r.prompts.Shown.at(0).find("2 Texte waren l\xC3\xA4nger als ihre Spalte"),
+                  std::string::npos);
     }
 }
 

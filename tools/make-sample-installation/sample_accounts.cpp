@@ -5,6 +5,7 @@
 #include "tests/support/paradox_writer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 
 namespace zbpv {
@@ -294,6 +295,22 @@ void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
         st.Append({V(4), V("1"), T("Voller Steuersatz (doppelt)"), V(16.0), Date(1998, 4, 1), V(15.0),
                    V("8400"), V("3400"), V("1575"), V("1775")});
     note(st, "StSatz.db");
+}
+
+void WriteEmptyAccounts(const std::string& folder) {
+    auto write = [&](const char* file, std::initializer_list<const char*> dates) {
+        TParadoxWriter w(file);
+        w.AddField("Auftragnr", PxFieldType::Alpha, 12).AddField("Kundennr", PxFieldType::Alpha, 8);
+        for (const char* d : dates)
+            w.AddField(d, PxFieldType::Date);
+        w.Write(folder);
+    };
+    write("Offpos.db", {"MahnDatum1", "MahnDatum2", "MahnDatum3", "MahnDatum4", "MahnDatum5"});
+    for (const char* file : {"OffPosBe.db", "Umsatz.db", "UmsatzBe.db", "Fibu.db", "Fibuarchiv.db"})
+        write(file, {});
+    TParadoxWriter st("StSatz.db");
+    st.AddField("Steuersatz", PxFieldType::Alpha, 2);
+    st.Write(folder);
 }
 
 } // namespace zbpv

@@ -39,4 +39,7 @@ TSampleAccounts SampleAccountsOfScale(int scale, int customers, int suppliers, b
 void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& spec,
                          std::vector<std::pair<std::string, long long>>& tables);
 
+// The same seven tables without rows (with the fields the steps need), for installations of other tests.
+void WriteEmptyAccounts(const std::string& folder);
+
 } // namespace zbpv

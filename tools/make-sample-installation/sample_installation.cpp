@@ -2,6 +2,7 @@
 #include "tools/make-sample-installation/sample_accounts.h"
 #include "tools/make-sample-installation/sample_mail.h"
 #include "tools/make-sample-installation/sample_password.h"
+#include "tools/make-sample-installation/sample_articles.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -435,6 +436,17 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
         kl.Append({V(std::to_string(1000 + i)), V(std::to_string(1000 + customers - 1 - i))});
     kl.Write(folder);
     note("Kunlief.db", kl.RecordCount());
+
+    WriteSampleArticlesAndOrders(folder,
+                                 {scale, options.Seed, customerNrs,
+                                  [&] {
+                                      std::vector<std::string> s;
+                                      for (int i = 0; i < suppliers; ++i)
+                                          s.push_back(std::to_string(500 + i));
+                                      return s;
+                                  }(),
+                                  employees},
+                                 note);
 
     inst.FormsFolder = c / "ZB7" / "Formulare";
     WriteSampleSetupAndForms(inst, inst.FormsFolder);

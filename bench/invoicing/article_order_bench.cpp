@@ -1,0 +1,357 @@
+// The article and document steps of the invoicing run (article groups, articles with prices and
+// opening stock, bills of materials, orders and purchase orders with positions and their second
+// passes, last purchase orders) on generated old tables, against the floor measured in the same run on
+// the same tables: one transaction, the key drawn through the generator's procedure per row, one
+// prepared INSERT per table. Prints rows per second of both, their ratio and the peak resident memory.
+//
+//   bench_articles [--articles N]          embedded, forced writes on (default 100 000 articles,
+//                                          2 per article customer prices, 3 documents per article
+//                                          with 5 positions each)
+//   bench_articles --server HOST/PORT:DIR --user U [--articles N]   through a server; password from
+//                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
+//   ZBPV_BENCH_NOCOMMIT=1                  the steps commit only at their end, as the floor does: shows
+//                                          what the commits about once a second cost with forced writes
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "dbaccess/fb_statement.h"
+#include "dbaccess/provider.h"
+#include "dbaccess/sql_generator.h"
+#include "dbaccess/sql_script.h"
+#include "invoicing/import_run.h"
+#include "invoicing/paradox_source.h"
+#include "support/datetime.h"
+#include "tests/support/fb_temp_db.h"
+#include "tools/make-sample-installation/sample_articles.h"
+#include "tools/make-sample-installation/sample_installation.h"
+
+using namespace zbpv;
+
+namespace {
+
+using V = Variant;
+
+long PeakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+class Quiet : public IRunPrompts, public IRunProgress {
+public:
+    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
+    void ShowInformation(const std::string&, const std::string&) override {}
+    void StartCounter(const std::string&, const std::string&, long long) override {}
+    void StepCounter(const std::string&) override {}
+    void ShowTotal(const std::string&, long long) override {}
+    void ShowPassLabel(const std::string&) override {}
+    void ImportKeyProgress(const std::string&) override {}
+    void ProcessMessages() override {}
+};
+
+struct Result {
+    double rate = 0;
+    long rows = 0;
+    long rssKb = 0, rssBeforeKb = 0;
+    double cpu = 0;
+    long artikel = 0, preise = 0, auftrag = 0, atrpos = 0;
+};
+
+const std::set<std::string> kTables = {"ARTGRUP", "ARTIKEL",  "ARTIKELPREISE", "ARTBUCH",
+                                       "LAGER",   "ARTSTLST", "AUFTRAG",       "ATRPOS"};
+
+// The old article and document tables at the benchmark's size, over the sample's customers.
+void WriteTables(const std::string& folder, int articles, int customers) {
+    TParadoxWriter grp = ArtGrupWriter();
+    for (int i = 0; i < 50; ++i)
+        grp.Append({V("Gruppe " + std::to_string(i)), V("Artikelgruppe"), V("8400")});
+    grp.Write(folder);
+    TParadoxWriter art = ArtikelWriter();
+    for (int i = 0; i < articles; ++i)
+        art.Append({V(std::to_string(100000 + i)), V("Schraube M8 verzinkt"),
+                    V("Gruppe " + std::to_string(i % 50)), V(i % 3 ? "500" : ""),
+                    V(i % 7 ? "" : "B" + std::to_string(900000 + i % 1000)), V(1.25), V(2.5),
+                    V(double(i % 5)), V("J"), V("J"), V("N"), V("N"), V("J"),
+                    V("St\xFC"
+                      "ck"),
+                    V("Beschreibung")});
+    art.Write(folder);
+    TParadoxWriter kp = KunPreisWriter();
+    // Each article twice, for two customers and two quantities.
+    for (int i = 0; i < 2 * articles; ++i)
+        kp.Append({V(std::to_string(1000 + i % customers)), V(std::to_string(100000 + i % articles)),
+                   V(double(1 + i / articles)), V(1.99), V("")});
+    kp.Write(folder);
+    TParadoxWriter st = ArtstlstWriter();
+    for (int i = 0; i < articles / 10; ++i)
+        st.Append({V(std::to_string(100000 + i)), V(1), V(std::to_string(100000 + articles - 1 - i)), V(2.0),
+                   V("")});
+    st.Write(folder);
+    auto documents = [&](const char* file, const char* posFile, bool orders, int count,
+                         const std::string& prefix) {
+        TParadoxWriter d = DocumentWriter(file, orders);
+        TParadoxWriter p = PositionWriter(posFile);
+        for (int i = 0; i < count; ++i) {
+            const std::string nr = prefix + std::to_string(900000 + i);
+            std::vector<V> row = {
+                V(nr),
+                V(1 + i % 4),
+                V::FromDateTime(EncodeDate(2006 + i % 4, 1 + i % 12, 1 + i % 28)),
+                V(i % 4 == 1 ? prefix + std::to_string(900000 + i - 1) : ""),
+                V(i % 4 == 0 && i + 1 < count ? prefix + std::to_string(900000 + i + 1) : ""),
+                V(orders ? std::to_string(1000 + i % customers) : "500"),
+                V("1"),
+                V("Alt"),
+                V("Hans"),
+                V("Weg 1"),
+                V("79098"),
+                V("Freiburg"),
+                V(119.0),
+                V("0"),
+                V("N")};
+            for (int t = 0; t < 6; ++t)
+                row.push_back(V("N"));
+            if (orders)
+                row.push_back(V(""));
+            d.Append(row);
+            for (int k = 1; k <= 5; ++k)
+                p.Append({V(nr), V(k), V(std::to_string(100000 + (i * 5 + k) % articles)),
+                          V(k == 4 ? "#ZS" : "Schraube M8 verzinkt"), V(2.0), V(1.25)});
+        }
+        d.Write(folder);
+        p.Write(folder);
+    };
+    documents("Auftrag.db", "AtrPos.db", true, 5 * articles / 2, "");
+    documents("Bestell.db", "BestPos.db", false, articles / 2, "B");
+}
+
+// The steps as the run does them (the addresses before, untimed): rows per second over every row they
+// wrote.
+Result Steps(const TConnectionParams& p, const TSampleInstallation& inst) {
+    TKVDBDBXProviderFactory f;
+    f.Connection().Params = p;
+    if (getenv("ZBPV_BENCH_NOCOMMIT"))
+        f.Connection().CommitInterval = std::chrono::hours(24);
+    TKVDBProvider prov(&f);
+    TSQLGenerator gen(&prov, "GEN_LFDNR", true);
+    TProviderTarget target(prov, gen);
+    TParadoxOpener opener;
+    Quiet ui;
+    TRunSettings s;
+    s.ImportSelection = 1;
+    s.DataPath = inst.DataFolder.string();
+    s.LogFolder = inst.DataFolder.parent_path() / "Log";
+    TImportRun run(s, target, opener, ui, ui);
+    run.PrepareRun();
+    run.ImportKunLfrMab();
+    target.CommitWork();
+    Result r;
+    r.rssBeforeKb = PeakRssKb();
+    auto start = std::chrono::steady_clock::now();
+    run.ImportArtikelGruppe();
+    run.ImportArtikel();
+    run.ImportArtstlst();
+    run.ImportAuftraege();
+    run.ImportArtikelBestellung();
+    target.CommitWork();
+    const double seconds = Seconds(start);
+    for (auto& [t, n] : run.Report().Written()) {
+        if (kTables.count(t))
+            r.rows += n;
+        if (t == "ARTIKEL")
+            r.artikel = n;
+        else if (t == "ARTIKELPREISE")
+            r.preise = n;
+        else if (t == "AUFTRAG")
+            r.auftrag = n;
+        else if (t == "ATRPOS")
+            r.atrpos = n;
+    }
+    if (run.Report().RefusedCount() > 0)
+        std::fprintf(stderr, "%zu rows refused, first: %s\n", run.Report().RefusedCount(),
+                     run.Report().Refused()[0].message.c_str());
+    r.rate = r.rows / seconds;
+    run.FinishInvoicingRun();
+    return r;
+}
+
+// One transaction, the key through the procedure per row, one prepared INSERT per table, as many rows
+// of each table as the steps wrote.
+Result Floor(const TConnectionParams& p, const Result& steps) {
+    TKVDBConnection c;
+    c.Params = p;
+    c.CommitInterval = std::chrono::hours(24);
+    FbStatement key(c), adr(c), art(c), preis(c), atr(c), pos(c);
+    key.Prepare("EXECUTE PROCEDURE GEN_LFDNR(?)");
+    adr.Prepare("INSERT INTO ADRESSEN (LFDNR, ART, NR, NAME) VALUES (?, 'K', '     100', 'Kunde')");
+    art.Prepare(
+        "INSERT INTO ARTIKEL (LFDNR, ARTIKELNR, BEZEICHNUNG, EKPREIS, VK1, BESTAND, BESTANDFUEHREN, "
+        "UMSATZFUEHREN, PASSIVERARTIKEL, SKONTIERBAR, SHOPARTIKEL, SERIENNRAKTIV, MENGENEINHEIT, TEXT) "
+        "VALUES (?, ?, ?, ?, ?, ?, 'J', 'J', 'N', 'J', 'N', 'N', ?, ?)");
+    preis.Prepare("INSERT INTO ARTIKELPREISE (LFDNR, KUNLFRLFDNR, ARTIKELLFDNR, ABMEN, PREIS, ARTIKELSPERRE) "
+                  "VALUES (?, ?, ?, ?, ?, 'N')");
+    atr.Prepare("INSERT INTO AUFTRAG (LFDNR, AUFTRAGNR, ART, KUNDENLFDNR, NAME, VORNAME, STRASSE, PLZ, ORT, "
+                "AUFTRAGART, DATUM, JAHR, MONAT, WOCHE, QUARTAL, ENDBETRAG, ENDBETRAGSKONTIERBAR, ERLEDIGT) "
+                "VALUES (?, ?, 'A', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N')");
+    pos.Prepare(
+        "INSERT INTO ATRPOS (LFDNR, ART, AUFTRAGLFDNR, POS, ARTIKELLFDNR, ARTIKELNR, BEZEICHNUNG, MENGE, "
+        "EPREIS, JAHR, MONAT, WOCHE, QUARTAL, POSITIONBUCHEN, POSITIONANZEIGEN, PREISANZEIGEN) "
+        "VALUES (?, 'Pos', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'J', 'J', 'J')");
+    std::vector<TDbValue> in{TDbValue(std::int64_t{1})}, out;
+    auto next = [&] {
+        key.Execute(in, &out);
+        return out[0];
+    };
+    const TDbValue customer = next();
+    adr.Execute(std::vector<TDbValue>{customer});
+    const TSQLTimeStamp date{2008, 5, 6, 0, 0, 0, 0};
+    auto start = std::chrono::steady_clock::now();
+    std::vector<TDbValue> articles;
+    articles.reserve(static_cast<std::size_t>(steps.artikel));
+    for (long i = 0; i < steps.artikel; ++i) {
+        TDbValue k = next();
+        char nr[32];
+        std::snprintf(nr, sizeof nr, "%20ld", 100000 + i);
+        art.Execute(std::vector<TDbValue>{k, std::string(nr), std::string("Schraube M8 verzinkt"),
+                                          Decimal::FromDouble(1.25, 6), Decimal::FromDouble(2.5, 6),
+                                          Decimal::FromDouble(double(i % 5), 6),
+                                          std::string("St\xFC"
+                                                      "ck"),
+                                          std::string("Beschreibung")});
+        articles.push_back(k);
+    }
+    for (long i = 0; i < steps.preise; ++i)
+        preis.Execute(std::vector<TDbValue>{next(), customer,
+                                            articles[static_cast<std::size_t>(i) % articles.size()],
+                                            Decimal::FromDouble(1, 6), Decimal::FromDouble(1.99, 6)});
+    std::vector<TDbValue> docs;
+    for (long i = 0; i < steps.auftrag; ++i) {
+        TDbValue k = next();
+        char nr[32];
+        std::snprintf(nr, sizeof nr, "%12ld", 900000 + i % 1000000);
+        atr.Execute(std::vector<TDbValue>{k, std::string(nr), customer, std::string("Klein"),
+                                          std::string("Eva"), std::string("Weg 1"), std::string("79098"),
+                                          std::string("Freiburg"), std::int64_t{4}, date, std::int64_t{2008},
+                                          std::int64_t{5}, std::int64_t{19}, std::int64_t{2},
+                                          Decimal::FromDouble(119, 6), Decimal::FromDouble(119, 6)});
+        docs.push_back(k);
+    }
+    for (long i = 0; i < steps.atrpos; ++i)
+        pos.Execute(std::vector<TDbValue>{
+            next(), docs[static_cast<std::size_t>(i / 5) % docs.size()], std::int64_t{i % 5},
+            articles[static_cast<std::size_t>(i) % articles.size()], std::string("              100000"),
+            std::string("Schraube M8 verzinkt"), Decimal::FromDouble(2, 6), Decimal::FromDouble(1.25, 6),
+            std::int64_t{2008}, std::int64_t{5}, std::int64_t{19}, std::int64_t{2}});
+    c.CommitWork();
+    Result r;
+    r.rows = steps.artikel + steps.preise + steps.auftrag + steps.atrpos;
+    r.rate = r.rows / Seconds(start);
+    return r;
+}
+
+template <class Fn> Result InChild(Fn fn) {
+    int fd[2];
+    if (pipe(fd) != 0)
+        std::exit(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        Result r;
+        const double cpu = CpuSeconds();
+        try {
+            r = fn();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        r.rssKb = PeakRssKb();
+        r.cpu = CpuSeconds() - cpu;
+        (void)!write(fd[1], &r, sizeof r);
+        _exit(0);
+    }
+    close(fd[1]);
+    Result r;
+    (void)!read(fd[0], &r, sizeof r);
+    close(fd[0]);
+    waitpid(pid, nullptr, 0);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string server, user = "SYSDBA";
+    int articles = 100000;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--server" && i + 1 < argc)
+            server = argv[++i];
+        else if (a == "--user" && i + 1 < argc)
+            user = argv[++i];
+        else if (a == "--articles" && i + 1 < argc)
+            articles = std::max(10, std::atoi(argv[++i]));
+    }
+    test::TempDir dir;
+    TSampleOptions opt;
+    opt.Scale = std::max(1, articles / 1000); // 20 customers per unit
+    std::printf("generating %d articles, %d customer prices, %d documents with %d positions ...\n", articles,
+                2 * articles, 3 * articles, 15 * articles);
+    std::fflush(stdout);
+    TSampleInstallation inst = WriteSampleInstallation(dir.Path() / "alt", opt);
+    WriteTables(inst.DataFolder.string(), articles, 20 * opt.Scale);
+
+    TConnectionParams base;
+    if (server.empty()) {
+        base.DatabaseName = (dir.Path() / "target").string();
+    } else {
+        auto colon = server.find(':');
+        base.ServerName = server.substr(0, colon);
+        base.DatabaseName = server.substr(colon + 1) + "/bench-articles-" + std::to_string(getpid());
+        base.UserName = user;
+    }
+    base.ForcedWrites = true;
+    TConnectionParams stepsDb = base, floorDb = base;
+    stepsDb.DatabaseName += "-steps.fdb";
+    floorDb.DatabaseName += "-floor.fdb";
+    for (const auto& p : {stepsDb, floorDb})
+        CreateTargetDatabase(p, test::SourceSchemaFolder());
+    {
+        TKVDBDBXProviderFactory f;
+        f.Connection().Params = floorDb;
+        TKVDBProvider prov(&f);
+        TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
+        f.CommitWork();
+    }
+
+    Result steps = InChild([&] { return Steps(stepsDb, inst); });
+    Result floor = InChild([&] { return Floor(floorDb, steps); });
+    std::printf("written: ARTIKEL %ld, ARTIKELPREISE %ld, AUFTRAG %ld, ATRPOS %ld (all tables %ld)\n",
+                steps.artikel, steps.preise, steps.auftrag, steps.atrpos, steps.rows);
+    std::printf("%-9s %10s %12s %12s %7s %10s %12s %10s %9s %9s\n", "target", "rows", "floor/s", "steps/s",
+                "ratio", "floor MB", "before MB", "steps MB", "floor cpu", "steps cpu");
+    std::printf("%-9s %10ld %12.0f %12.0f %7.2f %10.1f %12.1f %10.1f %9.1f %9.1f\n",
+                server.empty() ? "embedded" : "server", steps.rows, floor.rate, steps.rate,
+                floor.rate > 0 ? steps.rate / floor.rate : 0, floor.rssKb / 1024.0,
+                steps.rssBeforeKb / 1024.0, steps.rssKb / 1024.0, floor.cpu, steps.cpu);
+    if (server.empty()) {
+        std::filesystem::remove(stepsDb.DatabaseName);
+        std::filesystem::remove(floorDb.DatabaseName);
+    }
+    return 0;
+}
