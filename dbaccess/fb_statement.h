@@ -26,6 +26,11 @@ public:
     FbStatement(const FbStatement&) = delete;
     FbStatement& operator=(const FbStatement&) = delete;
 
+    // Text parameters travel with room to spare, so that a value too long for its column meets the
+    // server's own error. A statement that carries many rows at once keeps the declared lengths
+    // instead: its message would grow past what a server takes.
+    bool WidenTextParams = true;
+
     // `sql` uses "?" for parameters.
     void Prepare(const std::string& sql);
     void Unprepare();
@@ -35,6 +40,8 @@ public:
     const std::string& Sql() const { return sql_; }
 
     const std::vector<FbColumn>& Inputs() const { return in_; }
+    // Bytes of the input message.
+    size_t InputMessageLength() const { return inBuf_.size(); }
     const std::vector<FbColumn>& Outputs() const { return out_; }
     bool IsSelect() const; // returns rows through a cursor
 
