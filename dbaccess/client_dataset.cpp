@@ -1,5 +1,6 @@
 #include "dbaccess/client_dataset.h"
 
+#include <algorithm>
 #include <bit>
 #include <set>
 
@@ -438,19 +439,27 @@ FbStatement& TKVClientDataSet::CachedStatement(const std::string& sql) {
     return *it->second;
 }
 
-TKVClientDataSet::BatchShape& TKVClientDataSet::ShapeFor(const std::string& mask) {
-    auto it = batchShapes_.find(mask);
+TKVClientDataSet::BatchShape& TKVClientDataSet::ShapeFor(const std::string& mask,
+                                                         const std::vector<unsigned>& inlineBytes) {
+    std::string key = mask;
+    for (unsigned n : inlineBytes)
+        key += "/" + std::to_string(n);
+    auto it = batchShapes_.find(key);
     if (it != batchShapes_.end())
         return it->second;
     BatchShape shape;
+    shape.key = key;
     for (size_t i = 0; i < defs_.size(); ++i) {
         if (mask[i + 1] != '1')
             continue;
-        shape.columns.push_back(
-            {defs_[i].Origin, defs_[i].DataType, i < fieldBytes_.size() ? fieldBytes_[i] : 0});
-        shape.fields.push_back(i);
-        if (IsBlobType(defs_[i].DataType))
+        TBatchColumn c{defs_[i].Origin, defs_[i].DataType, i < fieldBytes_.size() ? fieldBytes_[i] : 0};
+        if (IsBlobType(defs_[i].DataType)) {
+            if (shape.blobFields.size() < inlineBytes.size())
+                c.InlineBytes = inlineBytes[shape.blobFields.size()];
             shape.blobFields.push_back(i);
+        }
+        shape.columns.push_back(c);
+        shape.fields.push_back(i);
     }
     shape.maxRows = mask[0] == 'B' ? BatchRowsFor(shape.columns, conn_.BatchRows) : 1;
     return batchShapes_.emplace(mask, std::move(shape)).first->second;
@@ -463,8 +472,8 @@ bool TKVClientDataSet::FitsBatch(const BatchShape& shape, const Row& r) const {
     return true;
 }
 
-FbStatement* TKVClientDataSet::BlockFor(const std::string& mask, BatchShape& shape, size_t count) {
-    const std::string id = mask + "#" + std::to_string(count);
+FbStatement* TKVClientDataSet::BlockFor(BatchShape& shape, size_t count) {
+    const std::string id = shape.key + "#" + std::to_string(count);
     if (auto it = applyStatements_.find(id); it != applyStatements_.end())
         return it->second.get();
     if (shape.maxRows < 2)
@@ -582,17 +591,26 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
         }
         if (batching && r.status == RowStatus::Inserted) {
             const std::string& mask = batchMaskOf(i);
-            const BatchShape& shape = ShapeFor(mask);
-            if (shape.maxRows >= 2 && FitsBatch(shape, r)) {
+            const BatchShape& widest = ShapeFor(mask);
+            if (widest.maxRows >= 2 && FitsBatch(widest, r)) {
                 size_t end = i + 1;
                 while (end < rows_.size() && rows_[end].status == RowStatus::Inserted &&
-                       batchMaskOf(end) == mask && FitsBatch(shape, rows_[end]))
+                       batchMaskOf(end) == mask && FitsBatch(widest, rows_[end]))
                     ++end;
+                // Blobs take as much room in the message as the run's longest needs.
+                std::vector<unsigned> inlineBytes;
+                for (size_t f : widest.blobFields) {
+                    size_t longest = 0;
+                    for (size_t k = i; k < end; ++k)
+                        longest = std::max(longest, InlineBlobLength(rows_[k].values[f]));
+                    inlineBytes.push_back(InlineBlobBytesFor(longest));
+                }
+                BatchShape& shape = ShapeFor(mask, inlineBytes);
                 // Full batches, then the rest in pieces of powers of two, so that few block sizes
                 // need preparing.
                 for (size_t left = end - i; left >= 2;) {
                     size_t piece = left >= shape.maxRows ? shape.maxRows : std::bit_floor(left);
-                    units.push_back({UnitKind::Batch, i, piece, nullptr, &mask});
+                    units.push_back({UnitKind::Batch, i, piece, nullptr, &shape.key});
                     i += piece;
                     left -= piece;
                 }
@@ -654,9 +672,9 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
                 runRow(rows_[u.row], *u.mask, *u.stmt);
                 break;
             case UnitKind::Batch: {
-                BatchShape& shape = ShapeFor(*u.mask);
+                BatchShape& shape = batchShapes_.at(*u.mask);
                 bool done = false;
-                if (FbStatement* block = BlockFor(*u.mask, shape, u.count)) {
+                if (FbStatement* block = BlockFor(shape, u.count)) {
                     applyInputs_.clear();
                     for (size_t i = u.row; i < u.row + u.count; ++i)
                         for (size_t f : shape.fields)

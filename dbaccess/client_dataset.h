@@ -126,16 +126,18 @@ private:
     FbStatement& CachedStatement(const std::string& sql);
     // Inserted rows of one column set that a batch can carry (see row_batch.h).
     struct BatchShape {
+        std::string key; // the column set, and the parameter length of each blob
         std::vector<TBatchColumn> columns;
         std::vector<size_t> fields;     // field index of each column
         std::vector<size_t> blobFields; // fields among them whose values must fit inline
         size_t maxRows = 1;             // below 2: no batches for this column set
     };
-    BatchShape& ShapeFor(const std::string& mask);
+    // `inlineBytes`: the parameter length of each blob column in turn (none: the longest possible).
+    BatchShape& ShapeFor(const std::string& mask, const std::vector<unsigned>& inlineBytes = {});
     bool FitsBatch(const BatchShape& shape, const Row& r) const;
     // The prepared block for `count` rows of this column set; nullptr when the server refuses to
     // prepare it (the column set is written row by row from then on).
-    FbStatement* BlockFor(const std::string& mask, BatchShape& shape, size_t count);
+    FbStatement* BlockFor(BatchShape& shape, size_t count);
 
     TKVDBConnection& conn_;
     std::string sql_;

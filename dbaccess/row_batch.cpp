@@ -26,7 +26,7 @@ bool IsText(TFieldType t) {
 // Message bytes of one value: the value, its null flag and room for alignment.
 std::size_t MessageBytes(const TBatchColumn& c) {
     if (IsBlob(c.Type))
-        return kInlineBlobBytes + 2 + 4;
+        return (c.InlineBytes ? c.InlineBytes : kInlineBlobBytes) + 2 + 4;
     if (IsText(c.Type))
         return c.Bytes + 2 + 4;
     return 16;
@@ -60,8 +60,22 @@ std::size_t BatchRowsFor(const std::vector<TBatchColumn>& columns, int preferred
 }
 
 bool BlobFitsBatch(const TDbValue& value) {
-    const std::string* s = std::get_if<std::string>(&value);
-    return !s || s->size() <= kInlineBlobBytes;
+    return InlineBlobLength(value) <= kInlineBlobBytes;
+}
+
+unsigned InlineBlobBytesFor(std::size_t longest) {
+    for (unsigned step : {64u, 1024u, 8192u})
+        if (longest <= step)
+            return step;
+    return static_cast<unsigned>(kInlineBlobBytes);
+}
+
+std::size_t InlineBlobLength(const TDbValue& value) {
+    if (IsNull(value))
+        return 0;
+    if (const std::string* s = std::get_if<std::string>(&value))
+        return s->size();
+    return DbToText(value).size();
 }
 
 bool IsBlobType(TFieldType type) {
@@ -94,7 +108,8 @@ std::string InsertBlockSql(const std::string& table, const std::vector<TBatchCol
     std::string names;
     for (const TBatchColumn& c : columns) {
         if (IsBlob(c.Type))
-            types.push_back("VARCHAR(" + std::to_string(kInlineBlobBytes) + ") CHARACTER SET OCTETS");
+            types.push_back("VARCHAR(" + std::to_string(c.InlineBytes ? c.InlineBytes : kInlineBlobBytes) +
+                            ") CHARACTER SET OCTETS");
         else
             types.push_back("TYPE OF COLUMN " + table + "." + Quote(c.Name));
         names += (names.empty() ? "" : ", ") + Quote(c.Name);

@@ -16,6 +16,8 @@ struct TBatchColumn {
     std::string Name; // the column's name in the table, as stored (upper case unless quoted)
     TFieldType Type = TFieldType::ftUnknown;
     unsigned Bytes = 0; // bytes of one value as the table stores it (text: its declared length)
+    // Blobs: the length of the text parameter that carries the value inside the block.
+    unsigned InlineBytes = 0;
 };
 
 // The longest blob that rides inside a batch as a text parameter (the VARCHAR limit). A row with a
@@ -28,6 +30,11 @@ std::size_t BatchRowsFor(const std::vector<TBatchColumn>& columns, int preferred
 
 // True when a blob column's value can ride inside a batch.
 bool BlobFitsBatch(const TDbValue& value);
+// The parameter length that carries blob values up to `longest` bytes: one of a few steps, so that
+// short texts and NULLs keep the message small while few block shapes need preparing.
+unsigned InlineBlobBytesFor(std::size_t longest);
+// The length of a blob value as it rides inside a batch (0 for NULL).
+std::size_t InlineBlobLength(const TDbValue& value);
 bool IsBlobType(TFieldType type);
 
 // The columns of `table` (bare name as stored) that get a value of their own when an INSERT leaves
