@@ -462,7 +462,7 @@ TKVClientDataSet::BatchShape& TKVClientDataSet::ShapeFor(const std::string& mask
         shape.fields.push_back(i);
     }
     shape.maxRows = mask[0] == 'B' ? BatchRowsFor(shape.columns, conn_.BatchRows) : 1;
-    return batchShapes_.emplace(mask, std::move(shape)).first->second;
+    return batchShapes_.emplace(key, std::move(shape)).first->second;
 }
 
 bool TKVClientDataSet::FitsBatch(const BatchShape& shape, const Row& r) const {

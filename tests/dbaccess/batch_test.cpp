@@ -103,6 +103,10 @@ TEST_F(BatchTest, BatchedRowsEqualRowsWrittenOneByOne) {
     // All rows went in blocks but ten with a blob above the limit and the odd ones left at the end of
     // a run (rows 1, 18 and 21).
     EXPECT_EQ(RowsInBlocks(), next - 1 - large - 3);
+    // Blobs of a few hundred bytes take no more room in the message than such texts need.
+    EXPECT_EQ(db.QueryInt("select count(*) from MON$STATEMENTS where MON$SQL_TEXT starting with 'EXECUTE "
+                          "BLOCK' and MON$SQL_TEXT containing 'VARCHAR(32765)'"),
+              0);
 }
 
 TEST_F(BatchTest, RefusedRowInABatchIsReportedAsWhenWrittenAlone) {
