@@ -40,8 +40,6 @@ public:
     const std::string& Sql() const { return sql_; }
 
     const std::vector<FbColumn>& Inputs() const { return in_; }
-    // Bytes of the input message.
-    size_t InputMessageLength() const { return inBuf_.size(); }
     const std::vector<FbColumn>& Outputs() const { return out_; }
     bool IsSelect() const; // returns rows through a cursor
 
