@@ -1,5 +1,9 @@
 #include "dbaccess/client_dataset.h"
 
+#include <algorithm>
+#include <bit>
+#include <set>
+
 #include "dbaccess/sql_params.h"
 #include "support/ansi.h"
 #include "support/errors.h"
@@ -38,6 +42,7 @@ TKVClientDataSet::~TKVClientDataSet() {
 void TKVClientDataSet::Dispose() {
     state_ = TDataSetState::dsInactive;
     applyStatements_.clear();
+    batchShapes_.clear();
     stmt_.Unprepare();
 }
 
@@ -45,6 +50,7 @@ void TKVClientDataSet::SetCommandText(const std::string& sql) {
     Close();
     stmt_.Unprepare();
     applyStatements_.clear();
+    batchShapes_.clear();
     sql_ = sql;
     params_.Rebuild(paramCheck_ ? ParseSqlParams(sql).Names : std::vector<std::string>{});
 }
@@ -81,8 +87,11 @@ void TKVClientDataSet::Unprepare() {
 
 void TKVClientDataSet::BuildFields() {
     std::vector<TFieldDef> defs;
-    for (const FbColumn& c : stmt_.Outputs())
+    fieldBytes_.clear();
+    for (const FbColumn& c : stmt_.Outputs()) {
         defs.push_back(c.Def);
+        fieldBytes_.push_back(c.Length);
+    }
     bool same = defs.size() == defs_.size() && fields_.size() == defs.size();
     for (size_t i = 0; same && i < defs.size(); ++i)
         same = defs[i].Name == defs_[i].Name && defs[i].DataType == defs_[i].DataType &&
@@ -430,6 +439,56 @@ FbStatement& TKVClientDataSet::CachedStatement(const std::string& sql) {
     return *it->second;
 }
 
+TKVClientDataSet::BatchShape& TKVClientDataSet::ShapeFor(const std::string& mask,
+                                                         const std::vector<unsigned>& inlineBytes) {
+    std::string key = mask;
+    for (unsigned n : inlineBytes)
+        key += "/" + std::to_string(n);
+    auto it = batchShapes_.find(key);
+    if (it != batchShapes_.end())
+        return it->second;
+    BatchShape shape;
+    shape.key = key;
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        if (mask[i + 1] != '1')
+            continue;
+        TBatchColumn c{defs_[i].Origin, defs_[i].DataType, i < fieldBytes_.size() ? fieldBytes_[i] : 0};
+        if (IsBlobType(defs_[i].DataType)) {
+            if (shape.blobFields.size() < inlineBytes.size())
+                c.InlineBytes = inlineBytes[shape.blobFields.size()];
+            shape.blobFields.push_back(i);
+        }
+        shape.columns.push_back(c);
+        shape.fields.push_back(i);
+    }
+    shape.maxRows = mask[0] == 'B' ? BatchRowsFor(shape.columns, conn_.BatchRows) : 1;
+    return batchShapes_.emplace(key, std::move(shape)).first->second;
+}
+
+bool TKVClientDataSet::FitsBatch(const BatchShape& shape, const Row& r) const {
+    for (size_t f : shape.blobFields)
+        if (!BlobFitsBatch(r.values[f]))
+            return false;
+    return true;
+}
+
+FbStatement* TKVClientDataSet::BlockFor(BatchShape& shape, size_t count) {
+    const std::string id = shape.key + "#" + std::to_string(count);
+    if (auto it = applyStatements_.find(id); it != applyStatements_.end())
+        return it->second.get();
+    if (shape.maxRows < 2)
+        return nullptr;
+    auto block = std::make_unique<FbStatement>(conn_);
+    block->WidenTextParams = false;
+    try {
+        block->Prepare(InsertBlockSql(TableIdentifier(UpdateTable()), shape.columns, count));
+    } catch (const Exception&) {
+        shape.maxRows = 1;
+        return nullptr;
+    }
+    return applyStatements_.emplace(id, std::move(block)).first->second.get();
+}
+
 int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
         Post();
@@ -480,54 +539,170 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
         return applyStatements_.emplace(mask, std::move(prepared)).first->second.get();
     };
 
+    // What this apply executes, in order: each deleted row, each changed row, or a batch of inserted
+    // rows of one column set (consecutive in posting order, so keys reach the table in their order).
+    enum class UnitKind : std::uint8_t { Delete, Row, Batch };
+    struct Unit {
+        UnitKind kind;
+        size_t row, count;
+        FbStatement* stmt;
+        const std::string* mask;
+    };
+    std::vector<Unit> units;
+    for (size_t i = 0; i < deleted_.size(); ++i)
+        units.push_back({UnitKind::Delete, i, 1, nullptr, nullptr});
+    std::vector<std::string> masks(rows_.size());
+    auto maskOf = [&](size_t i) -> const std::string& {
+        const Row& r = rows_[i];
+        std::string& mask = masks[i];
+        if (mask.empty() && r.status != RowStatus::Unchanged) {
+            mask.assign(1, r.status == RowStatus::Inserted ? 'I' : 'U');
+            for (size_t c = 0; c < defs_.size(); ++c)
+                mask += (r.touched[c] && writable[c]) ? '1' : '0';
+        }
+        return mask;
+    };
+    const bool batching = conn_.WritesInBatches();
+    // In a batch a column the row leaves unassigned is given NULL, which is what leaving it out
+    // means, unless the server would fill it (a default, identity or computed column): rows that
+    // assign different columns then still share a batch.
+    std::vector<bool> nullWhenUnset;
+    std::vector<std::string> batchMasks(batching ? rows_.size() : 0);
+    auto batchMaskOf = [&](size_t i) -> const std::string& {
+        std::string& mask = batchMasks[i];
+        if (mask.empty()) {
+            if (nullWhenUnset.empty()) {
+                const std::set<std::string>& filled = ServerFilledColumns(conn_, bare);
+                for (size_t c = 0; c < defs_.size(); ++c)
+                    nullWhenUnset.push_back(writable[c] && filled.count(defs_[c].Origin) == 0);
+            }
+            const Row& r = rows_[i];
+            mask.assign(1, 'B');
+            for (size_t c = 0; c < defs_.size(); ++c)
+                mask += (r.touched[c] && writable[c]) || nullWhenUnset[c] ? '1' : '0';
+        }
+        return mask;
+    };
+    for (size_t i = 0; i < rows_.size();) {
+        const Row& r = rows_[i];
+        if (r.status == RowStatus::Unchanged) {
+            ++i;
+            continue;
+        }
+        if (batching && r.status == RowStatus::Inserted) {
+            const std::string& mask = batchMaskOf(i);
+            const BatchShape& widest = ShapeFor(mask);
+            if (widest.maxRows >= 2 && FitsBatch(widest, r)) {
+                size_t end = i + 1;
+                while (end < rows_.size() && rows_[end].status == RowStatus::Inserted &&
+                       batchMaskOf(end) == mask && FitsBatch(widest, rows_[end]))
+                    ++end;
+                // Blobs take as much room in the message as the run's longest needs.
+                std::vector<unsigned> inlineBytes;
+                for (size_t f : widest.blobFields) {
+                    size_t longest = 0;
+                    for (size_t k = i; k < end; ++k)
+                        longest = std::max(longest, InlineBlobLength(rows_[k].values[f]));
+                    inlineBytes.push_back(InlineBlobBytesFor(longest));
+                }
+                BatchShape& shape = ShapeFor(mask, inlineBytes);
+                // Full batches, then the rest in pieces of powers of two, so that few block sizes
+                // need preparing.
+                for (size_t left = end - i; left >= 2;) {
+                    size_t piece = left >= shape.maxRows ? shape.maxRows : std::bit_floor(left);
+                    units.push_back({UnitKind::Batch, i, piece, nullptr, &shape.key});
+                    i += piece;
+                    left -= piece;
+                }
+                if (i < end) {
+                    units.push_back({UnitKind::Row, i, 1, statementFor(r, maskOf(i)), &maskOf(i)});
+                    ++i;
+                }
+                continue;
+            }
+        }
+        const std::string& mask = maskOf(i);
+        FbStatement* stmt = statementFor(r, mask);
+        if (!stmt) { // an update that changes no column
+            ++i;
+            continue;
+        }
+        units.push_back({UnitKind::Row, i++, 1, stmt, &mask});
+    }
+
+    auto runRow = [&](const Row& r, const std::string& mask, FbStatement& stmt) {
+        applyInputs_.clear();
+        for (size_t c = 0; c < defs_.size(); ++c)
+            if (mask[c + 1] == '1')
+                applyInputs_.push_back(&r.values[c]);
+        if (r.status == RowStatus::Modified)
+            applyInputs_.push_back(&r.key);
+        unsigned n = stmt.Execute(applyInputs_);
+        if (r.status == RowStatus::Modified && n == 0)
+            throw EDatabaseError(
+                "Der Datensatz wurde nicht gefunden oder von einem anderen Benutzer geändert.");
+    };
+
     conn_.WorkTransaction();
-    // Prepared once: a batch every few rows would otherwise parse both savepoint statements anew.
+    // A single statement is all or none by itself; several are bracketed by a savepoint. Prepared
+    // once: a batch every few rows would otherwise parse both savepoint statements anew.
     static const std::vector<const TDbValue*> kNoInputs;
-    CachedStatement("SAVEPOINT ZBPV_APPLY").Execute(kNoInputs);
+    bool savepoint = false;
+    auto setSavepoint = [&]() {
+        CachedStatement("SAVEPOINT ZBPV_APPLY").Execute(kNoInputs);
+        savepoint = true;
+    };
+    if (units.size() > 1)
+        setSavepoint();
     int written = 0;
     try {
-        for (const Row& r : deleted_) {
-            if (key < 0)
-                throw keyError();
-            std::string sql = "DELETE FROM " + table + " WHERE " + Quote(defs_[key].Origin) + " = ?";
-            applyInputs_.assign(1, &r.key);
-            if (CachedStatement(sql).Execute(applyInputs_) == 0)
-                throw EDatabaseError(
-                    "Der Datensatz wurde nicht gefunden oder von einem anderen Benutzer geändert.");
-            ++written;
-        }
-        // Rows of a batch mostly assign the same columns: the statement of the previous row is
-        // taken again without a look-up.
-        std::string mask, lastMask;
-        FbStatement* stmt = nullptr;
-        for (const Row& r : rows_) {
-            if (r.status == RowStatus::Unchanged)
-                continue;
-            mask.assign(1, r.status == RowStatus::Inserted ? 'I' : 'U');
-            for (size_t i = 0; i < defs_.size(); ++i)
-                mask += (r.touched[i] && writable[i]) ? '1' : '0';
-            if (!stmt || mask != lastMask) {
-                stmt = statementFor(r, mask);
-                if (!stmt)
-                    continue; // an update that changes no column
-                lastMask = mask;
+        for (const Unit& u : units) {
+            switch (u.kind) {
+            case UnitKind::Delete: {
+                if (key < 0)
+                    throw keyError();
+                std::string sql = "DELETE FROM " + table + " WHERE " + Quote(defs_[key].Origin) + " = ?";
+                applyInputs_.assign(1, &deleted_[u.row].key);
+                if (CachedStatement(sql).Execute(applyInputs_) == 0)
+                    throw EDatabaseError(
+                        "Der Datensatz wurde nicht gefunden oder von einem anderen Benutzer geändert.");
+                break;
             }
-            applyInputs_.clear();
-            for (size_t i = 0; i < defs_.size(); ++i)
-                if (mask[i + 1] == '1')
-                    applyInputs_.push_back(&r.values[i]);
-            if (r.status == RowStatus::Modified)
-                applyInputs_.push_back(&r.key);
-            unsigned n = stmt->Execute(applyInputs_);
-            if (r.status == RowStatus::Modified && n == 0)
-                throw EDatabaseError(
-                    "Der Datensatz wurde nicht gefunden oder von einem anderen Benutzer geändert.");
-            ++written;
+            case UnitKind::Row:
+                runRow(rows_[u.row], *u.mask, *u.stmt);
+                break;
+            case UnitKind::Batch: {
+                BatchShape& shape = batchShapes_.at(*u.mask);
+                bool done = false;
+                if (FbStatement* block = BlockFor(shape, u.count)) {
+                    applyInputs_.clear();
+                    for (size_t i = u.row; i < u.row + u.count; ++i)
+                        for (size_t f : shape.fields)
+                            applyInputs_.push_back(&rows_[i].values[f]);
+                    try {
+                        block->Execute(applyInputs_);
+                        done = true;
+                    } catch (const Exception&) {
+                        // The block left nothing behind; its rows one by one tell which one is refused
+                        // and why, in the words of a single row's error.
+                    }
+                }
+                if (!done) {
+                    if (!savepoint)
+                        setSavepoint();
+                    for (size_t i = u.row; i < u.row + u.count; ++i)
+                        runRow(rows_[i], maskOf(i), *statementFor(rows_[i], maskOf(i)));
+                }
+                break;
+            }
+            }
+            written += static_cast<int>(u.count);
         }
-        CachedStatement("RELEASE SAVEPOINT ZBPV_APPLY ONLY").Execute(kNoInputs);
+        if (savepoint)
+            CachedStatement("RELEASE SAVEPOINT ZBPV_APPLY ONLY").Execute(kNoInputs);
     } catch (...) {
         try {
-            if (conn_.Alive())
+            if (savepoint && conn_.Alive())
                 conn_.ExecuteDirect("ROLLBACK TO SAVEPOINT ZBPV_APPLY", false);
         } catch (...) {
             // The original error tells more than a failed undo.

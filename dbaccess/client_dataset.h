@@ -14,6 +14,7 @@
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/kvdb_fields.h"
 #include "dbaccess/params.h"
+#include "dbaccess/row_batch.h"
 
 namespace zbpv {
 
@@ -91,6 +92,9 @@ public:
 
     // Writes pending inserts, updates and deletes in the connection's work transaction, all or none.
     // Returns the number of rows written. Raises the database's error; the changes then stay pending.
+    // When the connection writes in batches, inserted rows of one column set share statements; a
+    // batch the database refuses is written again row by row, so that the error is the refused row's
+    // own.
     int ApplyUpdates(int maxErrors = 0);
     size_t ChangeCount() const;
     // Drops every row from memory, pending changes included.
@@ -120,6 +124,20 @@ private:
     std::string UpdateTable() const;
     int KeyIndex() const;
     FbStatement& CachedStatement(const std::string& sql);
+    // Inserted rows of one column set that a batch can carry (see row_batch.h).
+    struct BatchShape {
+        std::string key; // the column set, and the parameter length of each blob
+        std::vector<TBatchColumn> columns;
+        std::vector<size_t> fields;     // field index of each column
+        std::vector<size_t> blobFields; // fields among them whose values must fit inline
+        size_t maxRows = 1;             // below 2: no batches for this column set
+    };
+    // `inlineBytes`: the parameter length of each blob column in turn (none: the longest possible).
+    BatchShape& ShapeFor(const std::string& mask, const std::vector<unsigned>& inlineBytes = {});
+    bool FitsBatch(const BatchShape& shape, const Row& r) const;
+    // The prepared block for `count` rows of this column set; nullptr when the server refuses to
+    // prepare it (the column set is written row by row from then on).
+    FbStatement* BlockFor(BatchShape& shape, size_t count);
 
     TKVDBConnection& conn_;
     std::string sql_;
@@ -138,6 +156,8 @@ private:
     size_t fetched_ = 0;
     TDataSetState state_ = TDataSetState::dsInactive;
     std::map<std::string, std::unique_ptr<FbStatement>> applyStatements_;
+    std::map<std::string, BatchShape> batchShapes_;
+    std::vector<unsigned> fieldBytes_;         // stored bytes of each column (text: declared length)
     std::vector<const TDbValue*> applyInputs_; // into the rows; they outlive each Execute
 };
 

@@ -113,6 +113,7 @@ void TKVDBConnection::DropHandles() {
         }
     }
     implicitCursors_ = 0;
+    ServerFilledColumns.clear();
     if (attachment_) {
         fb::Status st;
         attachment_->detach(&st);

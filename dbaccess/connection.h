@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace Firebird {
@@ -16,6 +18,11 @@ class ITransaction;
 namespace zbpv {
 
 enum class TTransIsolationLevel { xilREADCOMMITTED, xilREPEATABLEREAD, xilDIRTYREAD, xilCUSTOM };
+
+// How rows reach the database: one statement per row, or several rows in one statement. Automatic
+// sends batches only to a server, where every statement costs a network round trip; the embedded
+// engine has none to save.
+enum class TBatchMode { Automatic, Never, Always };
 
 // The password used when none is set: the environment variable ZBPV_DB_PASSWORD; when that is unset
 // too, the Firebird client falls back to ISC_PASSWORD on its own.
@@ -57,6 +64,18 @@ public:
     // latest this long after it started (checked after each statement and apply), on CommitWork, on
     // StartTransaction, ExecSQL and Disconnect. Zero commits after every statement.
     std::chrono::milliseconds CommitInterval{1000};
+    TBatchMode BatchMode = TBatchMode::Automatic;
+    // Rows per batch when the row is small enough; about fifty was fastest over TCP.
+    int BatchRows = 50;
+    // True when the database is reached through a server (a network round trip per statement).
+    bool IsRemote() const { return !Params.ServerName.empty(); }
+    // Per table, the columns the server fills when an INSERT leaves them out (defaults, identity and
+    // computed columns); read once by the first batch that writes to the table, forgotten with the
+    // attachment.
+    std::map<std::string, std::set<std::string>> ServerFilledColumns;
+    bool WritesInBatches() const {
+        return BatchMode == TBatchMode::Always || (BatchMode == TBatchMode::Automatic && IsRemote());
+    }
 
     void Open();
     void Close(); // commits pending implicit work when the attachment is still alive; never throws

@@ -180,14 +180,15 @@ void FbStatement::Describe() {
     type_ = stmt_->getType(&st_);
     IMessageMetadata* in = stmt_->getInputMetadata(&st_);
     st_.Check();
-    // Widen text parameters (see kTextParamLength).
+    // Text parameters all travel as VARYING; widened unless asked not to (see kTextParamLength).
     IMetadataBuilder* builder = in->getBuilder(&st_);
     unsigned n = in->getCount(&st_);
     for (unsigned i = 0; i < n && !st_.Failed(); ++i) {
         unsigned t = in->getType(&st_, i);
         if (t == SQL_TEXT || t == SQL_VARYING || t == SQL_NULL) {
             builder->setType(&st_, i, SQL_VARYING);
-            builder->setLength(&st_, i, kTextParamLength);
+            if (WidenTextParams || t == SQL_NULL)
+                builder->setLength(&st_, i, kTextParamLength);
         }
     }
     in->release();

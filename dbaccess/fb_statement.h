@@ -26,6 +26,11 @@ public:
     FbStatement(const FbStatement&) = delete;
     FbStatement& operator=(const FbStatement&) = delete;
 
+    // Text parameters travel with room to spare, so that a value too long for its column meets the
+    // server's own error. A statement that carries many rows at once keeps the declared lengths
+    // instead: its message would grow past what a server takes.
+    bool WidenTextParams = true;
+
     // `sql` uses "?" for parameters.
     void Prepare(const std::string& sql);
     void Unprepare();

@@ -156,6 +156,8 @@ void TKVDBProviderFactory::StartTransaction() {
 void TKVDBProviderFactory::CopySettingsTo(TKVDBProviderFactory& other) const {
     other.connection_.Params = connection_.Params;
     other.connection_.CommitInterval = connection_.CommitInterval;
+    other.connection_.BatchMode = connection_.BatchMode;
+    other.connection_.BatchRows = connection_.BatchRows;
     other.IsolationLevel = IsolationLevel;
 }
 

@@ -24,6 +24,8 @@ void TSQLGenerator::SetKVDBProvider(TKVDBProvider* provider) {
 
 void TSQLGenerator::Unprepare() {
     prepared_ = false;
+    next_ = 1;
+    last_ = 0;
     preparedFactory_ = nullptr;
     proc_.reset();
 }
@@ -79,9 +81,19 @@ void TSQLGenerator::EnsurePrepared() {
 
 std::int32_t TSQLGenerator::NextValue() {
     EnsurePrepared();
-    proc_->Params()[0].SetAsInteger(1);
+    if (next_ <= last_)
+        return static_cast<std::int32_t>(next_++);
+    int block = KeyBlockSize;
+    if (block <= 0) {
+        TKVDBProviderFactory* f = Provider().ActiveFactory();
+        block = f && f->Connection().IsRemote() ? kServerKeyBlock : 1;
+    }
+    proc_->Params()[0].SetAsInteger(block);
     proc_->Execute();
-    return static_cast<std::int32_t>(proc_->Params()[1].AsInteger());
+    const std::int64_t last = proc_->Params()[1].AsInteger();
+    next_ = last - block + 2;
+    last_ = last;
+    return static_cast<std::int32_t>(last - block + 1);
 }
 
 void TSQLGenerator::SetValue(std::int32_t value) {
@@ -91,6 +103,9 @@ void TSQLGenerator::SetValue(std::int32_t value) {
     auto q = Provider().CreateQuery(
         "set generator " + name_ + " to " + std::to_string(std::int64_t(value) - 1), false);
     q->Execute();
+    // Keys of an earlier block would come before `value`.
+    next_ = 1;
+    last_ = 0;
 }
 
 } // namespace zbpv

@@ -24,7 +24,14 @@ public:
     void SetKVDBProvider(TKVDBProvider* provider); // discards the preparation
     std::function<void(TSQLGenerator&)> AfterCreateGen;
 
-    // The next value (the generator advances by one).
+    // Keys drawn in one execution of the procedure. 0 (the default): blocks of kServerKeyBlock over a
+    // server connection, where every execution is a network round trip, single keys embedded. A
+    // block is handed out in ascending order; the keys stay unique across all connections, and what
+    // is left of a block when the generator is dropped or set stays unused.
+    int KeyBlockSize = 0;
+    static constexpr int kServerKeyBlock = 100;
+
+    // The next value (the generator advances by one, or by a block now and then).
     std::int32_t NextValue();
     // Sets the generator so that the next NextValue returns `value`. Needs CanChange.
     void SetValue(std::int32_t value);
@@ -44,6 +51,8 @@ private:
     std::weak_ptr<const void> providerAlive_;
     TKVDBProviderFactory* preparedFactory_ = nullptr;
     bool prepared_ = false;
+    // The rest of the block drawn last: next_ to last_ (empty when next_ > last_).
+    std::int64_t next_ = 1, last_ = 0;
     bool generatorExists_ = false, procedureExists_ = false;
     std::unique_ptr<TKVDBStoredProc> proc_;
 };

@@ -10,9 +10,13 @@ bool IsNameChar(char c) {
 }
 } // namespace
 
-ParsedSql ParseSqlParams(const std::string& sql) {
-    ParsedSql out;
-    out.Text.reserve(sql.size());
+namespace {
+
+// Walks `sql`, copying literals, quoted identifiers and comments unchanged; every parameter (":NAME"
+// or "?") is handed to `param` with its name ("" for "?"), which appends its replacement to `out`.
+template <typename Param> std::string Scan(const std::string& sql, Param param) {
+    std::string out;
+    out.reserve(sql.size());
     const size_t n = sql.size();
     size_t i = 0;
     while (i < n) {
@@ -31,35 +35,54 @@ ParsedSql ParseSqlParams(const std::string& sql) {
                 ++j;
             }
             j = j < n ? j + 1 : n;
-            out.Text.append(sql, i, j - i);
+            out.append(sql, i, j - i);
             i = j;
         } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
             size_t j = sql.find('\n', i);
             j = j == std::string::npos ? n : j;
-            out.Text.append(sql, i, j - i);
+            out.append(sql, i, j - i);
             i = j;
         } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             size_t j = sql.find("*/", i + 2);
             j = j == std::string::npos ? n : j + 2;
-            out.Text.append(sql, i, j - i);
+            out.append(sql, i, j - i);
             i = j;
         } else if (c == ':' && i + 1 < n && IsNameChar(sql[i + 1])) {
             size_t j = i + 1;
             while (j < n && IsNameChar(sql[j]))
                 ++j;
-            out.Names.push_back(sql.substr(i + 1, j - i - 1));
-            out.Text.push_back('?');
+            param(sql.substr(i + 1, j - i - 1), out);
             i = j;
         } else if (c == '?') {
-            out.Names.emplace_back();
-            out.Text.push_back('?');
+            param(std::string(), out);
             ++i;
         } else {
-            out.Text.push_back(c);
+            out.push_back(c);
             ++i;
         }
     }
     return out;
+}
+
+} // namespace
+
+ParsedSql ParseSqlParams(const std::string& sql) {
+    ParsedSql parsed;
+    parsed.Text = Scan(sql, [&](std::string name, std::string& out) {
+        parsed.Names.push_back(std::move(name));
+        out.push_back('?');
+    });
+    return parsed;
+}
+
+std::string NameParamMarks(const std::string& sql, const std::string& prefix) {
+    size_t index = 0;
+    return Scan(sql, [&](const std::string& name, std::string& out) {
+        if (name.empty())
+            out += ":" + prefix + std::to_string(index++);
+        else
+            out += ":" + name;
+    });
 }
 
 } // namespace zbpv

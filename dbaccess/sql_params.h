@@ -15,4 +15,8 @@ struct ParsedSql {
 // and counts as an unnamed parameter.
 ParsedSql ParseSqlParams(const std::string& sql);
 
+// Gives every "?" outside literals, quoted identifiers and comments a name: `prefix` and its number,
+// from 0 in text order (":P0", ":P1", ...), as a block of statements needs them.
+std::string NameParamMarks(const std::string& sql, const std::string& prefix);
+
 } // namespace zbpv

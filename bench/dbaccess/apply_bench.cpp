@@ -2,11 +2,12 @@
 // ApplyUpdates every 100 rows, commits about once a second) against the floor measured in the same run
 // on the same kind of database (one transaction, the generator's procedure executed per row, one
 // prepared INSERT). Prints both rates, their ratio, the peak resident memory and the CPU seconds of
-// each path.
+// each path, and the dataset path with batches and key blocks switched off ("one by one").
 //
 //   bench_dbaccess [rows...]                  embedded, forced writes on (default rows: 100000 1000000)
 //   bench_dbaccess --server HOST/PORT:DIR --user U [rows...]   through a server; password from
 //                                             ZBPV_DB_PASSWORD; DIR is a folder the server can write
+//   --batch-rows N                            rows per batch (to find the fastest size)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,15 +108,23 @@ double Floor(const TConnectionParams& p, int rows) {
     return rows / Seconds(start);
 }
 
-// The client dataset path, as an import step does it.
+// The client dataset path, as an import step does it: over a server rows go in batches and keys come
+// in blocks; "one by one" is the same path with both switched off.
 std::chrono::milliseconds gCommitInterval{1000};
+int gBatchRows = 0; // 0: the connection's default
 
-double Dataset(const TConnectionParams& p, int rows) {
+double DatasetIn(const TConnectionParams& p, int rows, bool batches) {
     TKVDBDBXProviderFactory f;
     f.Connection().Params = p;
     f.Connection().CommitInterval = gCommitInterval;
+    if (!batches)
+        f.Connection().BatchMode = TBatchMode::Never;
+    else if (gBatchRows > 0)
+        f.Connection().BatchRows = gBatchRows;
     TKVDBProvider prov(&f);
     TSQLGenerator gen(&prov, "GEN_LFDNR");
+    if (!batches)
+        gen.KeyBlockSize = 1;
     TKVClientDataSet ds(f.Connection());
     ds.SetTableName("ADRESSEN");
     ds.FetchRows = false;
@@ -159,6 +168,14 @@ double Dataset(const TConnectionParams& p, int rows) {
     return rows / Seconds(start);
 }
 
+double Dataset(const TConnectionParams& p, int rows) {
+    return DatasetIn(p, rows, true);
+}
+
+double OneByOne(const TConnectionParams& p, int rows) {
+    return DatasetIn(p, rows, false);
+}
+
 // Each measurement in a child process of its own, so that peak memory belongs to one path and size.
 void Measure(const char* what, double (*fn)(const TConnectionParams&, int), const TConnectionParams& p,
              int rows, double& rate, long& rssKb, double& cpu) {
@@ -200,6 +217,8 @@ int main(int argc, char** argv) {
             server = argv[++i];
         else if (a == "--user" && i + 1 < argc)
             user = argv[++i];
+        else if (a == "--batch-rows" && i + 1 < argc)
+            gBatchRows = std::atoi(argv[++i]);
         else if (a == "--commit-ms" && i + 1 < argc)
             gCommitInterval = std::chrono::milliseconds(std::atoi(argv[++i]));
         else
@@ -210,8 +229,8 @@ int main(int argc, char** argv) {
     test::TempDir dir;
     // Rates are wall-clock; on a loaded machine the CPU seconds of each path (this process, the
     // embedded engine included) are the steadier comparison.
-    std::printf("%-9s %-10s %12s %12s %7s %10s %10s %9s %9s\n", "target", "rows", "floor/s", "dataset/s",
-                "ratio", "floor MB", "dataset MB", "floor cpu", "ds cpu");
+    std::printf("%-9s %-10s %12s %12s %7s %10s %10s %9s %9s %12s\n", "target", "rows", "floor/s", "dataset/s",
+                "ratio", "floor MB", "dataset MB", "floor cpu", "ds cpu", "one-by-one/s");
     for (int rows : sizes) {
         TConnectionParams p;
         p.ForcedWrites = true;
@@ -224,22 +243,27 @@ int main(int argc, char** argv) {
             p.DatabaseName =
                 server.substr(colon + 1) + "/bench" + std::to_string(rows) + "-" + std::to_string(getpid());
         }
-        TConnectionParams a = p, b = p;
+        TConnectionParams a = p, b = p, c = p;
         a.DatabaseName += "-floor.fdb";
         b.DatabaseName += "-dataset.fdb";
+        c.DatabaseName += "-single.fdb";
         Prepare(a);
         Prepare(b);
-        double floorRate = 0, dsRate = 0, floorCpu = 0, dsCpu = 0;
-        long floorKb = 0, dsKb = 0;
+        Prepare(c);
+        double floorRate = 0, dsRate = 0, singleRate = 0, floorCpu = 0, dsCpu = 0, singleCpu = 0;
+        long floorKb = 0, dsKb = 0, singleKb = 0;
         Measure("floor", Floor, a, rows, floorRate, floorKb, floorCpu);
         Measure("dataset", Dataset, b, rows, dsRate, dsKb, dsCpu);
-        std::printf("%-9s %-10d %12.0f %12.0f %7.2f %10.1f %10.1f %9.1f %9.1f\n",
+        Measure("one by one", OneByOne, c, rows, singleRate, singleKb, singleCpu);
+        std::printf("%-9s %-10d %12.0f %12.0f %7.2f %10.1f %10.1f %9.1f %9.1f %12.0f\n",
                     server.empty() ? "embedded" : "server", rows, floorRate, dsRate,
-                    floorRate > 0 ? dsRate / floorRate : 0, floorKb / 1024.0, dsKb / 1024.0, floorCpu, dsCpu);
+                    floorRate > 0 ? dsRate / floorRate : 0, floorKb / 1024.0, dsKb / 1024.0, floorCpu, dsCpu,
+                    singleRate);
         std::fflush(stdout);
         if (server.empty()) {
             std::filesystem::remove(a.DatabaseName);
             std::filesystem::remove(b.DatabaseName);
+            std::filesystem::remove(c.DatabaseName);
         }
     }
 }

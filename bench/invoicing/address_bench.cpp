@@ -67,11 +67,16 @@ double CpuSeconds() {
 }
 
 // The steps as the run does them: rows per second over every target row written.
-Result Steps(const TConnectionParams& p, const TSampleInstallation& inst) {
+// With `batches` off, rows go one at a time and keys one per round trip even through a server.
+Result Steps(const TConnectionParams& p, const TSampleInstallation& inst, bool batches) {
     TKVDBDBXProviderFactory f;
     f.Connection().Params = p;
+    if (!batches)
+        f.Connection().BatchMode = TBatchMode::Never;
     TKVDBProvider prov(&f);
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
+    if (!batches)
+        gen.KeyBlockSize = 1;
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
     Quiet ui;
@@ -192,10 +197,11 @@ int main(int argc, char** argv) {
         base.UserName = user;
     }
     base.ForcedWrites = true;
-    TConnectionParams stepsDb = base, floorDb = base;
+    TConnectionParams stepsDb = base, floorDb = base, singleDb = base;
     stepsDb.DatabaseName += "-steps.fdb";
     floorDb.DatabaseName += "-floor.fdb";
-    for (const auto& p : {stepsDb, floorDb})
+    singleDb.DatabaseName += "-single.fdb";
+    for (const auto& p : {stepsDb, floorDb, singleDb})
         CreateTargetDatabase(p, test::SourceSchemaFolder());
     {
         // The generator and its procedure exist before either path starts.
@@ -206,18 +212,21 @@ int main(int argc, char** argv) {
         f.CommitWork();
     }
 
-    Result steps = InChild([&] { return Steps(stepsDb, inst); });
+    Result steps = InChild([&] { return Steps(stepsDb, inst, true); });
     Result floor = InChild([&] { return Floor(floorDb, steps.rows > 0 ? steps.rows : 100000); });
+    Result single = InChild([&] { return Steps(singleDb, inst, false); });
     // Rates are wall-clock; on a loaded machine the CPU seconds of each path are the steadier comparison.
-    std::printf("%-9s %10s %12s %12s %7s %10s %10s %9s %9s\n", "target", "rows", "floor/s", "steps/s",
-                "ratio", "floor MB", "steps MB", "floor cpu", "steps cpu");
-    std::printf("%-9s %10ld %12.0f %12.0f %7.2f %10.1f %10.1f %9.1f %9.1f\n",
+    // "one-by-one" is the steps' path with batches and key blocks switched off.
+    std::printf("%-9s %10s %12s %12s %7s %10s %10s %9s %9s %12s\n", "target", "rows", "floor/s", "steps/s",
+                "ratio", "floor MB", "steps MB", "floor cpu", "steps cpu", "one-by-one/s");
+    std::printf("%-9s %10ld %12.0f %12.0f %7.2f %10.1f %10.1f %9.1f %9.1f %12.0f\n",
                 server.empty() ? "embedded" : "server", steps.rows, floor.rate, steps.rate,
                 floor.rate > 0 ? steps.rate / floor.rate : 0, floor.rssKb / 1024.0, steps.rssKb / 1024.0,
-                floor.cpu, steps.cpu);
+                floor.cpu, steps.cpu, single.rate);
     if (server.empty()) {
         std::filesystem::remove(stepsDb.DatabaseName);
         std::filesystem::remove(floorDb.DatabaseName);
+        std::filesystem::remove(singleDb.DatabaseName);
     }
     return 0;
 }

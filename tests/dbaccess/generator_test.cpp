@@ -125,3 +125,22 @@ TEST_F(GeneratorTest, DestroyedProviderAndSwitchedFactoryAreNoticed) {
     }
     EXPECT_EQ(gen.NextValue(), 3);
 }
+
+TEST_F(GeneratorTest, KeysFromBlocksAscendAndStayUniqueAcrossConnections) {
+    TSQLGenerator a(&prov, "GEN_LFDNR", true);
+    a.KeyBlockSize = 5;
+    auto ibo = db.NewIboFactory();
+    TKVDBProvider mail(ibo.get());
+    TSQLGenerator b(&mail, "GEN_LFDNR"); // embedded: one key per execution
+    std::vector<int> keys;
+    for (int i = 0; i < 7; ++i)
+        keys.push_back(a.NextValue());
+    EXPECT_EQ(keys, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(b.NextValue(), 11);
+    EXPECT_EQ(a.NextValue(), 8);
+    // Setting the generator drops what is left of the block.
+    a.SetValue(100);
+    EXPECT_EQ(a.NextValue(), 100);
+    EXPECT_EQ(b.NextValue(), 105);
+    EXPECT_EQ(a.NextValue(), 101);
+}

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dbaccess/fb_api.h"
+#include "dbaccess/provider.h"
 #include "dbaccess/sql_generator.h"
 #include "tests/support/fb_temp_db.h"
 
@@ -80,10 +81,95 @@ TEST_F(ServerTest, QueriesDatasetsAndGeneratorsOverTcp) {
     q->ApplyUpdates();
     prov.CommitWork();
     EXPECT_EQ(Count("T"), 250);
+    // Over a server the rows went in batches, and keys came in blocks of 100: the other connection's
+    // first key follows the third block.
+    auto mon = prov.CreateQuery(
+        "select count(*) from MON$STATEMENTS where MON$SQL_TEXT starting with 'EXECUTE BLOCK'", false);
+    mon->DataSet().Open();
+    EXPECT_GT(mon->DataSet().Fields(0).AsInteger(), 0);
+    EXPECT_EQ(Count("T where LFDNR between 1 and 250"), 250);
     auto mail = Factory(true);
     TKVDBProvider provMail(mail.get());
     TSQLGenerator other(&provMail, "GEN_LFDNR");
-    EXPECT_EQ(other.NextValue(), 251);
+    EXPECT_EQ(other.NextValue(), 301);
+}
+
+TEST_F(ServerTest, BatchesOverTcpWriteWhatSingleRowsWriteAndRefuseAlike) {
+    TKVDBConnection setup;
+    setup.Params = Params();
+    setup.ExecuteOwnTransaction("create table B (LFDNR integer not null primary key, NAME varchar(20), "
+                                "NOTIZ blob sub_type text, NR varchar(10) unique)",
+                                TTransIsolationLevel::xilREADCOMMITTED);
+    setup.ExecuteOwnTransaction("alter table T add NOTIZ blob sub_type text, add NR varchar(10) unique",
+                                TTransIsolationLevel::xilREADCOMMITTED);
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    auto fill = [&](TKVClientDataSet& ds, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            ds.Append();
+            ds.FieldByName("LFDNR").SetAsInteger(i);
+            if (i % 3)
+                ds.FieldByName("NAME").SetAsString(bytes.substr(static_cast<size_t>(i), 20));
+            if (i % 7 == 1)
+                ds.FieldByName("NOTIZ").SetAsString(std::string(50000, 'y') + bytes); // created beforehand
+            else if (i % 7)
+                ds.FieldByName("NOTIZ").SetAsString(bytes);
+            ds.FieldByName("NR").SetAsString("N" + std::to_string(i % 120));
+            ds.Post();
+        }
+    };
+    auto factory = [&](TBatchMode mode) {
+        auto f = Factory();
+        f->Connection().BatchMode = mode;
+        return f;
+    };
+    auto perRow = factory(TBatchMode::Never), batched = factory(TBatchMode::Automatic);
+    TKVClientDataSet t(perRow->Connection()), b(batched->Connection());
+    t.SetTableName("T");
+    b.SetTableName("B");
+    for (TKVClientDataSet* ds : {&t, &b}) {
+        ds->FetchRows = false;
+        ds->EmptyAfterApply = true;
+        ds->Open();
+        fill(*ds, 1, 120);
+        EXPECT_EQ(ds->ApplyUpdates(0), 120);
+    }
+    perRow->CommitWork();
+    batched->CommitWork();
+    const char* dump =
+        "select list(LFDNR || '|' || coalesce(NAME, '-') || '|' || coalesce(hash(NOTIZ), -1) || "
+        "'|' || coalesce(char_length(NOTIZ), -1) || NR, ';') from (select * from %s order by LFDNR)";
+    TKVDBProvider prov(perRow.get());
+    std::string text[2];
+    for (int i = 0; i < 2; ++i) {
+        auto q = prov.CreateQueryFmt(dump, {Variant(i == 0 ? "T" : "B")}, false);
+        q->DataSet().Open();
+        text[i] = q->DataSet().Fields(0).AsString();
+    }
+    EXPECT_FALSE(text[0].empty());
+    EXPECT_EQ(text[0], text[1]);
+
+    // N1 to N80 again, into the same table both ways: the first row is refused, nothing is written.
+    std::string messages[2];
+    int k = 0;
+    for (auto* f : {perRow.get(), batched.get()}) {
+        TKVClientDataSet ds(f->Connection());
+        ds.SetTableName("B");
+        ds.FetchRows = false;
+        ds.Open();
+        fill(ds, 121, 200);
+        try {
+            ds.ApplyUpdates(0);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            messages[k++] = e.what();
+        }
+        f->CommitWork();
+    }
+    EXPECT_EQ(Count("B"), 120);
+    EXPECT_NE(messages[0].find("UNIQUE"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0], messages[1]);
 }
 
 TEST_F(ServerTest, ExecSQLSurvivesADroppedConnection) {
