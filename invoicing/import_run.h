@@ -207,6 +207,9 @@ public:
     int ArtikelNrSize() const { return artikelNrSize_; }
     int AuftragNrSize() const { return auftragNrSize_; }
     bool HasKeyMaps() const { return customerMap_ != nullptr; }
+    // The document key map of the cache option (nullptr without it), for callers that write AUFTRAG
+    // themselves and fill it as the document step does.
+    TKeyMap* DocumentMap(bool purchase) { return purchase ? bestellMap_.get() : auftragMap_.get(); }
 
     // Counters and key display (also remembered for the failure context).
     void SetActiveProcedure(const std::string& name);
@@ -286,7 +289,7 @@ private:
                             long long& batch);
     // A customer (kind "A") or supplier key by old number, remembered for the rest of the run.
     int32_t FindAddressOnce(bool supplier, const std::string& nr);
-    // A document key by old number through the key map, else through the step's memo.
+    // A document key by old number: from a complete key map alone, else through the step's memo.
     int32_t FindDocumentOnce(bool purchase, const std::string& nr, TLookupMemo& memo);
     // Address numbers answered after the address step (ADRESSEN no longer changes): what the key maps do
     // not hold, misses included.

@@ -34,7 +34,7 @@ void TImportRun::ImportFibu() {
         src->FieldIndex("Auftragnr");
     ExecStatements({"DELETE FROM FIBU", "DELETE FROM FIBUARCHIV"});
 
-    // AUFTRAG no longer changes, so each order number is asked for once in this step.
+    // Without the key maps: AUFTRAG no longer changes, so each order number is asked for once in this step.
     TLookupMemo orders;
     for (int j = 0; j < 2; ++j) {
         const TJournal& journal = journals[j];
@@ -44,6 +44,7 @@ void TImportRun::ImportFibu() {
         ITargetDataSet& ds = **target;
         const int fAuftrag = src.FieldIndex("Auftragnr");
         const int cLfdnr = ds.FieldIndex("LFDNR"), cAuftrag = ds.FieldIndex("AUFTRAGLFDNR");
+        const TFieldPlan plan(src, ds);
         progress_.StartCounter(journal.Panel, journal.TotalPanel, src.RecordCount());
         long long read = 0, buffered = 0;
         for (src.First(); !src.Eof(); src.Next()) {
@@ -52,7 +53,7 @@ void TImportRun::ImportFibu() {
             const std::string nr = TextOf(src.Value(fAuftrag));
             ShowKey(nr);
             const int32_t lfdnr = NewRowDefaults(ds);
-            CopyFields(src, ds);
+            CopyFields(src, ds, plan);
             ds.SetValue(cLfdnr, Variant(lfdnr));
             // Entries of purchase orders and of unknown numbers keep no order (whatever an old field of the
             // column's name held); they are written all the same.
@@ -83,6 +84,7 @@ void TImportRun::ImportStSatz() {
     ITargetDataSet& ds = **stsatz;
     const int cLfdnr = ds.FieldIndex("LFDNR");
     const int fSatz = src->FindField("Steuersatz");
+    const TFieldPlan plan(*src, ds);
     progress_.StartCounter("panStSatz", "panStSatzAnz", src->RecordCount());
     long long read = 0;
     for (src->First(); !src->Eof(); src->Next()) {
@@ -91,7 +93,7 @@ void TImportRun::ImportStSatz() {
         const std::string satz = fSatz >= 0 ? TextOf(src->Value(fSatz)) : std::string();
         ShowKey(satz);
         const int32_t lfdnr = NewRowDefaults(ds);
-        CopyFields(*src, ds);
+        CopyFields(*src, ds, plan);
         ds.SetValue(cLfdnr, Variant(lfdnr));
         stsatz->Post(RowKey(read, "Steuersatz", satz));
     }

@@ -52,8 +52,11 @@ int32_t TImportRun::FindAddressOnce(bool supplier, const std::string& nr) {
 }
 
 int32_t TImportRun::FindDocumentOnce(bool purchase, const std::string& nr, TLookupMemo& memo) {
-    const std::string key = NormalizeKey(nr, auftragNrSize_);
     TKeyMap* map = purchase ? bestellMap_.get() : auftragMap_.get();
+    // The document step refilled a complete map: it answers hits and misses alike, without a query.
+    if (map && map->Complete())
+        return purchase ? FindAuftragB(nr) : FindAuftragA(nr);
+    const std::string key = NormalizeKey(nr, auftragNrSize_);
     if (map)
         if (int32_t k = map->Find(key))
             return k;
@@ -77,8 +80,10 @@ void TImportRun::ImportDocumentRows(const TDocumentRowKind& kind, ISourceTable& 
     const int cUneinbringlich = kind.OpenItems ? ds.FieldIndex("UNEINBRINGLICH") : -1;
     const int cMahnstufe = dunning ? ds.FieldIndex("MAHNSTUFE") : -1;
     const char* const periodPrefix = kind.OpenItems ? "" : "ZAHL";
+    const TFieldPlan plan(src, ds);
 
-    // AUFTRAG no longer changes, so each document number is asked for once in this step.
+    // Without the key maps: AUFTRAG no longer changes, so each document number is asked for once in this
+    // step.
     TLookupMemo documents;
     progress_.StartCounter(kind.Panel, kind.TotalPanel, src.RecordCount());
     long long read = 0, dropped = 0;
@@ -102,7 +107,7 @@ void TImportRun::ImportDocumentRows(const TDocumentRowKind& kind, ISourceTable& 
                 ds.Append();
                 lfdnr = db_.NextLfdnr();
             }
-            CopyFields(src, ds);
+            CopyFields(src, ds, plan);
             // The drawn key stays, whatever an old field of the same name held.
             ds.SetValue(cLfdnr, Variant(lfdnr));
             ds.SetValue(cArt, Variant(kind.Art));

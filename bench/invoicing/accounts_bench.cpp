@@ -1,8 +1,9 @@
 // The open-item, payment and journal steps of the invoicing run on generated old tables (one open item or
 // payment per customer document, one journal entry per document, every 20th row naming a missing document),
-// with the key maps on and off, against the floor measured in the same run on the same kind of target:
-// one transaction, the key drawn through the generator's procedure per row, one prepared INSERT of an
-// open item. Prints rows written per second, their ratio to the floor and the peak resident memory of each.
+// with the key maps on (filled as the document step leaves them: complete) and off, against the floor
+// measured in the same run on the same kind of target: the key drawn through the generator's procedure
+// per row, one prepared INSERT of an open item, committed about once a second as the steps commit.
+// Prints rows written per second, their ratio to the floor and the peak resident memory of each.
 //
 //   bench_accounts [--orders N]            embedded, forced writes on (default 100 000 customer documents:
 //                                          about 110 000 open items and payments, 100 000 journal rows)
@@ -22,6 +23,7 @@
 #include "dbaccess/sql_generator.h"
 #include "dbaccess/sql_script.h"
 #include "invoicing/import_run.h"
+#include "invoicing/keys.h"
 #include "invoicing/paradox_source.h"
 #include "tests/support/fb_temp_db.h"
 #include "tools/make-sample-installation/sample_accounts.h"
@@ -69,8 +71,15 @@ std::string Padded(const std::string& nr, size_t width) {
     return nr.size() >= width ? nr : std::string(width - nr.size(), ' ') + nr;
 }
 
+struct Document {
+    std::string Nr;
+    bool Purchase;
+    std::int32_t Lfdnr;
+};
+
 // The addresses and documents the old rows refer to, as the earlier steps would have written them.
-void FillTarget(const TConnectionParams& p, const TSampleAccounts& s) {
+std::vector<Document> FillTarget(const TConnectionParams& p, const TSampleAccounts& s, int customers,
+                                 int suppliers) {
     TKVDBConnection c;
     c.Params = p;
     c.CommitInterval = std::chrono::hours(24);
@@ -78,25 +87,33 @@ void FillTarget(const TConnectionParams& p, const TSampleAccounts& s) {
     address.Prepare("INSERT INTO ADRESSEN (LFDNR, ART, NR, NAME) VALUES (?, ?, ?, ?)");
     order.Prepare("INSERT INTO AUFTRAG (LFDNR, AUFTRAGNR, ART, KUNDENLFDNR) VALUES (?, ?, ?, ?)");
     std::int64_t key = 0;
-    for (int i = 0; i < s.Customers; ++i)
+    std::vector<Document> documents;
+    for (int i = 0; i < customers; ++i)
         address.Execute({TDbValue(++key), TDbValue(std::string("K")),
                          TDbValue(Padded(std::to_string(1000 + i), 8)), TDbValue(std::string("Kunde"))});
     const std::int64_t firstSupplier = key + 1;
-    for (int j = 0; j < s.Suppliers; ++j)
+    for (int j = 0; j < suppliers; ++j)
         address.Execute({TDbValue(++key), TDbValue(std::string("L")),
                          TDbValue(Padded(std::to_string(500 + j), 8)), TDbValue(std::string("Lieferant"))});
-    for (int i = 0; i < s.Orders; ++i)
-        order.Execute({TDbValue(++key), TDbValue(Padded(SampleOrderNr(i), 12)), TDbValue(std::string("A")),
-                       TDbValue(std::int64_t{1 + i % s.Customers})});
-    for (int j = 0; j < s.PurchaseOrders; ++j)
-        order.Execute({TDbValue(++key), TDbValue(Padded(SamplePurchaseNr(j), 12)), TDbValue(std::string("B")),
-                       TDbValue(firstSupplier + j % s.Suppliers)});
+    for (std::size_t i = 0; i < s.Orders.size(); ++i) {
+        order.Execute({TDbValue(++key), TDbValue(Padded(s.Orders[i].Nr, 12)), TDbValue(std::string("A")),
+                       TDbValue(static_cast<std::int64_t>(1 + i % static_cast<std::size_t>(customers)))});
+        documents.push_back({s.Orders[i].Nr, false, static_cast<std::int32_t>(key)});
+    }
+    for (std::size_t j = 0; j < s.PurchaseOrders.size(); ++j) {
+        order.Execute(
+            {TDbValue(++key), TDbValue(Padded(s.PurchaseOrders[j].Nr, 12)), TDbValue(std::string("B")),
+             TDbValue(firstSupplier + static_cast<std::int64_t>(j % static_cast<std::size_t>(suppliers)))});
+        documents.push_back({s.PurchaseOrders[j].Nr, true, static_cast<std::int32_t>(key)});
+    }
     c.ExecuteDirect("SET GENERATOR GEN_LFDNR TO " + std::to_string(key + 1000));
     c.CommitWork();
+    return documents;
 }
 
 // The three steps as the run does them: rows per second over every target row written.
-Result Steps(const TConnectionParams& p, const std::string& data, bool cache) {
+Result Steps(const TConnectionParams& p, const std::string& data, bool cache,
+             const std::vector<Document>& documents) {
     TKVDBDBXProviderFactory f;
     f.Connection().Params = p;
     TKVDBProvider prov(&f);
@@ -110,6 +127,12 @@ Result Steps(const TConnectionParams& p, const std::string& data, bool cache) {
     s.Cache = cache;
     TImportRun run(s, target, opener, ui, ui);
     run.PrepareLookups();
+    if (cache) {
+        run.DocumentMap(false)->SetComplete();
+        run.DocumentMap(true)->SetComplete();
+        for (const Document& d : documents)
+            run.DocumentMap(d.Purchase)->Add(NormalizeKey(d.Nr, run.AuftragNrSize()), d.Lfdnr);
+    }
     auto start = std::chrono::steady_clock::now();
     for (auto step : {&TImportRun::ImportOP, &TImportRun::ImportUmsatz, &TImportRun::ImportFibu}) {
         (run.*step)();
@@ -122,12 +145,12 @@ Result Steps(const TConnectionParams& p, const std::string& data, bool cache) {
     return r;
 }
 
-// One transaction, the key by executing the procedure per row, one prepared INSERT of an open item with
-// the columns the step fills.
+// The key by executing the procedure per row, one prepared INSERT of an open item with the columns the
+// step fills, committed about once a second like the steps.
 Result Floor(const TConnectionParams& p, long rows) {
     TKVDBConnection c;
     c.Params = p;
-    c.CommitInterval = std::chrono::hours(24);
+    c.CommitInterval = std::chrono::seconds(1);
     FbStatement key(c), insert(c);
     key.Prepare("EXECUTE PROCEDURE GEN_LFDNR(?)");
     insert.Prepare(
@@ -164,6 +187,7 @@ Result Floor(const TConnectionParams& p, long rows) {
         values[21] = std::string("ADM");
         values[22] = now;
         insert.Execute(values);
+        c.MaybeCommitWork();
     }
     c.CommitWork();
     Result r;
@@ -214,11 +238,11 @@ int main(int argc, char** argv) {
             orders = std::max(10, std::atoi(argv[++i]));
     }
     test::TempDir dir;
+    const int customers = std::max(20, orders / 5), suppliers = std::max(3, orders / 100);
+    TSampleDocuments documents = NumberedSampleDocuments(orders, orders / 10, customers, suppliers);
     TSampleAccounts spec;
-    spec.Orders = orders;
-    spec.PurchaseOrders = orders / 10;
-    spec.Customers = std::max(20, orders / 5);
-    spec.Suppliers = std::max(3, orders / 100);
+    spec.Orders = std::move(documents.Orders);
+    spec.PurchaseOrders = std::move(documents.PurchaseOrders);
     spec.OrphanEvery = 20;
     spec.Special = false;
     const std::string data = (dir.Path() / "alt").string();
@@ -255,11 +279,11 @@ int main(int argc, char** argv) {
         TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
         f.CommitWork();
     }
-    FillTarget(mapsDb, spec);
-    FillTarget(noMapsDb, spec);
+    const std::vector<Document> written = FillTarget(mapsDb, spec, customers, suppliers);
+    FillTarget(noMapsDb, spec, customers, suppliers);
 
-    Result withMaps = InChild([&] { return Steps(mapsDb, data, true); });
-    Result noMaps = InChild([&] { return Steps(noMapsDb, data, false); });
+    Result withMaps = InChild([&] { return Steps(mapsDb, data, true, written); });
+    Result noMaps = InChild([&] { return Steps(noMapsDb, data, false, written); });
     Result floor = InChild([&] { return Floor(floorDb, withMaps.rows > 0 ? withMaps.rows : 100000); });
     // Rates are wall-clock; on a loaded machine the CPU seconds of each path are the steadier comparison.
     std::printf("%-9s %-8s %10s %12s %12s %7s %10s %10s %9s %9s\n", "target", "maps", "rows", "floor/s",

@@ -5,6 +5,7 @@
 #include "dbaccess/provider.h"
 #include "dbaccess/sql_generator.h"
 #include "invoicing/import_run.h"
+#include "invoicing/keys.h"
 #include "invoicing/paradox_source.h"
 #include "support/datetime.h"
 #include "tests/support/fb_temp_db.h"
@@ -147,7 +148,14 @@ struct Target {
         Order(kOrderX7, "X-7", "A");
         Order(kPurchase200, "200", "B");
     }
+    struct TDocument {
+        int Lfdnr;
+        std::string Nr;
+        bool Purchase;
+    };
+    std::vector<TDocument> Documents;
     void Order(int lfdnr, const std::string& nr, const char* art) {
+        Documents.push_back({lfdnr, nr, art[0] == 'B'});
         const std::string padded = nr.find_first_not_of("0123456789") == std::string::npos
                                        ? std::string(12 - nr.size(), ' ') + nr
                                        : nr;
@@ -173,6 +181,13 @@ struct Runner {
         s.Cache = cache;
         run = std::make_unique<TImportRun>(s, target ? *target : t.target, opener, ui, ui);
         run->PrepareLookups();
+        // The document step leaves the order maps complete: emptied with AUFTRAG, then every row written.
+        if (cache) {
+            run->DocumentMap(false)->SetComplete();
+            run->DocumentMap(true)->SetComplete();
+            for (const Target::TDocument& d : t.Documents)
+                run->DocumentMap(d.Purchase)->Add(NormalizeKey(d.Nr, run->AuftragNrSize()), d.Lfdnr);
+        }
     }
     // The steps as the run calls them, each ending with its rows committed.
     void Steps(std::initializer_list<void (TImportRun::*)()> steps, ITargetDatabase& db) {
@@ -448,8 +463,9 @@ TEST_F(AccountsFixture, BatchesAndARefusedRow) {
     EXPECT_EQ(r.run->Report().Refused()[0].oldKey, "Offpos.db, Satz 150, Auftragnr 100");
 }
 
-// A number asked for again costs no query: the answers of ADRESSEN and AUFTRAG, which these steps never
-// write, are remembered (also when a number is missing, and also without key maps).
+// A number asked for again costs no query: the complete order maps answer every document number, misses
+// included; without them the answers of AUFTRAG, which these steps never write, are remembered for the
+// step; address answers are remembered for the run.
 TEST_P(AccountsIt, EachNumberIsLookedUpOnce) {
     Installation inst;
     std::vector<std::vector<V>> payments;
@@ -465,9 +481,9 @@ TEST_P(AccountsIt, EachNumberIsLookedUpOnce) {
     r.Steps({&TImportRun::ImportUmsatz}, counter);
     EXPECT_EQ(t.Count("UMSATZ", "ART = 'A'"), 200);
     EXPECT_EQ(t.Count("UMSATZ", "KUNDENLFDNR = " + std::to_string(kCustomer17)), 100);
-    // Orders 100, 101, 555 and customers 17, 999 of Umsatz.db; orders 200, 300 and supplier 500 of
-    // UmsatzBe.db.
-    EXPECT_EQ(counter.Lookups, 8);
+    // Customers 17, 999 of Umsatz.db and supplier 500 of UmsatzBe.db; without maps also orders 100, 101,
+    // 555 and purchase orders 200, 300.
+    EXPECT_EQ(counter.Lookups, GetParam() ? 3 : 8);
 }
 
 } // namespace

@@ -88,8 +88,9 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
     EXPECT_EQ(read, 47);
     EXPECT_EQ(written, db.QueryInt("SELECT COUNT(*) FROM ADRESSEN"));
 
-    // Open items, payments and journal: every row read is written or dropped for want of its document;
-    // journal entries are all written, tax rates all but the duplicate.
+    // Open items, payments and journal refer to the documents the installation holds: rows are written,
+    // every row read is written or dropped for want of its document; journal entries are all written,
+    // most with their order; tax rates all but the duplicate.
     auto count = [&](const std::vector<std::pair<std::string, long long>>& list, const std::string& table) {
         for (auto& [t, n] : list)
             if (t == table)
@@ -103,6 +104,16 @@ TEST(SampleInstallation, MigratesWithItsAwkwardCases) {
     EXPECT_EQ(count(r.Written(), "UMSATZ") + count(r.Dropped(), "Umsatz.db") +
                   count(r.Dropped(), "UmsatzBe.db"),
               count(r.Read(), "Umsatz.db") + count(r.Read(), "UmsatzBe.db"));
+    EXPECT_GT(count(r.Written(), "OFFPOS"), 0);
+    EXPECT_GT(count(r.Written(), "UMSATZ"), 0);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM OFFPOS WHERE ART = 'B'"),
+              count(r.Read(), "OffPosBe.db") - count(r.Dropped(), "OffPosBe.db"));
+    EXPECT_GT(db.QueryInt("SELECT COUNT(*) FROM OFFPOS WHERE ART = 'B'"), 0);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM OFFPOS"), count(r.Written(), "OFFPOS"));
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM UMSATZ"), count(r.Written(), "UMSATZ"));
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM OFFPOS WHERE KUNDENLFDNR IS NULL AND ART = 'A'"), 0);
+    EXPECT_GT(db.QueryInt("SELECT COUNT(*) FROM FIBUARCHIV WHERE AUFTRAGLFDNR IS NOT NULL"),
+              count(r.Read(), "Fibuarchiv.db") / 2);
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM FIBU"), count(r.Read(), "Fibu.db"));
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM FIBUARCHIV"), count(r.Read(), "Fibuarchiv.db"));
     EXPECT_GT(count(r.Read(), "Fibuarchiv.db"), 0);

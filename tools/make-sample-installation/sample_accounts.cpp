@@ -43,14 +43,6 @@ TDateTime DocumentDate(int i) {
     return EncodeDate(2003, 1, 1) + (static_cast<long long>(i) * 7919) % (5 * 365);
 }
 
-std::string Customer(const TSampleAccounts& s, int i) {
-    return std::to_string(1000 + i % std::max(1, s.Customers));
-}
-
-std::string Supplier(const TSampleAccounts& s, int j) {
-    return std::to_string(500 + j % std::max(1, s.Suppliers));
-}
-
 // A number no document has.
 std::string Orphan(int n) {
     return std::to_string(900000 + n);
@@ -151,25 +143,25 @@ std::vector<V> JournalEntry(int lfdnr, TDateTime datum, const std::string& auftr
 
 } // namespace
 
-std::string SampleOrderNr(int i) {
-    return std::to_string(100000 + i);
-}
-
-std::string SamplePurchaseNr(int j) {
-    return std::to_string(500000 + j);
-}
-
-TSampleAccounts SampleAccountsOfScale(int scale, int customers, int suppliers, bool duplicates,
-                                      unsigned seed) {
+TSampleAccounts SampleAccountsOfScale(int scale, TSampleDocuments documents, bool duplicates, unsigned seed) {
     TSampleAccounts s;
-    s.Customers = customers;
-    s.Suppliers = suppliers;
-    s.Orders = 3 * customers;
-    s.PurchaseOrders = 2 * suppliers;
+    s.Orders = std::move(documents.Orders);
+    s.PurchaseOrders = std::move(documents.PurchaseOrders);
     s.OrphanEvery = scale > 1 ? 25 : 10;
     s.DuplicateTaxRate = duplicates;
     s.Seed = seed + 10;
     return s;
+}
+
+TSampleDocuments NumberedSampleDocuments(int orders, int purchaseOrders, int customers, int suppliers) {
+    TSampleDocuments d;
+    d.Orders.reserve(static_cast<size_t>(std::max(0, orders)));
+    for (int i = 0; i < orders; ++i)
+        d.Orders.push_back({std::to_string(100000 + i), std::to_string(1000 + i % std::max(1, customers))});
+    for (int j = 0; j < purchaseOrders; ++j)
+        d.PurchaseOrders.push_back(
+            {std::to_string(500000 + j), std::to_string(500 + j % std::max(1, suppliers))});
+    return d;
 }
 
 void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
@@ -182,11 +174,20 @@ void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
         tables.emplace_back(file, static_cast<long long>(w.RecordCount()));
     };
     const std::vector<V> noDunning = {N, N, N, N, N};
+    const int orders = static_cast<int>(s.Orders.size()),
+              purchases = static_cast<int>(s.PurchaseOrders.size());
+    const bool special = s.Special && orders >= 2 && purchases >= 1;
+    auto order = [&](int i) -> const TSampleDocument& {
+        return s.Orders[static_cast<size_t>(i)];
+    };
+    auto purchase = [&](int j) -> const TSampleDocument& {
+        return s.PurchaseOrders[static_cast<size_t>(j)];
+    };
 
     // Open items of customers: every invoice not yet paid in full, every n-th one of a missing document.
     TParadoxWriter op = OpenItemWriter("Offpos.db", true);
-    if (s.Special) {
-        const std::string nr = SampleOrderNr(0), kunde = Customer(s, 0);
+    if (special) {
+        const std::string nr = order(0).Nr, kunde = order(0).Party;
         // Several dunning dates: the highest filled one is the level (3, with the 2nd left empty).
         op.Append(OpenItem(nr, kunde, Date(2004, 12, 31), 1190, 1190, "", 0,
                            {Date(2005, 1, 20), N, Date(2005, 3, 1), N, N}));
@@ -200,30 +201,30 @@ void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
         op.Append(OpenItem("", kunde, Date(2005, 5, 5), 90, 90, "", 0, noDunning)); // no number
         op.Append(OpenItem(Orphan(orphans++), kunde, Date(2005, 5, 5), 1, 1, "", 0, noDunning));
     }
-    for (int i = 0; i < s.Orders; i += 2) {
+    for (int i = 0; i < orders; i += 2) {
         const bool orphan = (i / 2) % orphanEvery == orphanEvery - 1;
         const TDateTime d = DocumentDate(i);
         const double wert = g.Amount();
         std::vector<V> dunning = noDunning;
         for (int n = 0, levels = g.Chance(20) ? g.Int(1, 3) : 0; n < levels; ++n)
             dunning[static_cast<size_t>(n)] = Date(d + 30 + 14 * n);
-        op.Append(OpenItem(orphan ? Orphan(orphans++) : SampleOrderNr(i), Customer(s, i), Date(d), wert,
+        op.Append(OpenItem(orphan ? Orphan(orphans++) : order(i).Nr, order(i).Party, Date(d), wert,
                            g.Chance(30) ? wert / 2 : wert, g.Chance(3) ? "J" : "N", 0, dunning));
     }
     note(op, "Offpos.db");
 
     TParadoxWriter opb = OpenItemWriter("OffPosBe.db", false);
-    if (s.Special) {
+    if (special) {
         // A supplier item of a number known only as a customer (17, one of the installation's special
         // customers) keeps no address; one of a customer document's number finds no purchase document
         // and is left out.
-        opb.Append(OpenItem(SamplePurchaseNr(0), "17", Date(2006, 2, 1), 500, 500, "", 1, {}));
-        opb.Append(OpenItem(SampleOrderNr(1), Supplier(s, 0), Date(2006, 2, 1), 500, 500, "", 0, {}));
+        opb.Append(OpenItem(purchase(0).Nr, "17", Date(2006, 2, 1), 500, 500, "", 1, {}));
+        opb.Append(OpenItem(order(1).Nr, purchase(0).Party, Date(2006, 2, 1), 500, 500, "", 0, {}));
     }
-    for (int j = 0; j < s.PurchaseOrders; j += 2) {
+    for (int j = 0; j < purchases; j += 2) {
         const bool orphan = (j / 2) % orphanEvery == orphanEvery - 1;
         const double wert = g.Amount();
-        opb.Append(OpenItem(orphan ? Orphan(orphans++) : SamplePurchaseNr(j), Supplier(s, j),
+        opb.Append(OpenItem(orphan ? Orphan(orphans++) : purchase(j).Nr, purchase(j).Party,
                             Date(DocumentDate(j)), wert, wert, "N", g.Chance(10) ? 1 : 0, {}));
     }
     note(opb, "OffPosBe.db");
@@ -231,24 +232,24 @@ void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
     // Payments: one for every other document, part payments for some.
     int zahlNr = 0;
     TParadoxWriter um = PaymentWriter("Umsatz.db");
-    if (s.Special) {
-        um.Append({T(SampleOrderNr(1)), T(Customer(s, 1)), V(++zahlNr), V(100.0), Date(2005, 2, 15), V("K1"),
+    if (special) {
+        um.Append({T(order(1).Nr), T(order(1).Party), V(++zahlNr), V(100.0), Date(2005, 2, 15), V("K1"),
                    V("8400"), V("1200")});
-        um.Append({T(SampleOrderNr(1)), V(""), V(++zahlNr), V(20.0), N, V("K2"), V("8400"), V("1000")});
-        um.Append({V(""), T(Customer(s, 1)), V(++zahlNr), V(5.0), Date(2005, 2, 16), V("K3"), V(""), V("")});
+        um.Append({T(order(1).Nr), V(""), V(++zahlNr), V(20.0), N, V("K2"), V("8400"), V("1000")});
+        um.Append({V(""), T(order(1).Party), V(++zahlNr), V(5.0), Date(2005, 2, 16), V("K3"), V(""), V("")});
     }
-    for (int i = 1; i < s.Orders; i += 2) {
+    for (int i = 1; i < orders; i += 2) {
         const bool orphan = (i / 2) % orphanEvery == orphanEvery - 1;
-        um.Append({T(orphan ? Orphan(orphans++) : SampleOrderNr(i)), T(Customer(s, i)), V(++zahlNr),
-                   V(g.Amount()), Date(DocumentDate(i) + g.Int(5, 40)),
-                   V("K" + std::to_string(zahlNr % 100000)), V("8400"), V(g.Chance(70) ? "1200" : "1000")});
+        um.Append({T(orphan ? Orphan(orphans++) : order(i).Nr), T(order(i).Party), V(++zahlNr), V(g.Amount()),
+                   Date(DocumentDate(i) + g.Int(5, 40)), V("K" + std::to_string(zahlNr % 100000)), V("8400"),
+                   V(g.Chance(70) ? "1200" : "1000")});
     }
     note(um, "Umsatz.db");
 
     TParadoxWriter umb = PaymentWriter("UmsatzBe.db");
-    for (int j = 1; j < s.PurchaseOrders; j += 2) {
+    for (int j = 1; j < purchases; j += 2) {
         const bool orphan = (j / 2) % orphanEvery == orphanEvery - 1;
-        umb.Append({T(orphan ? Orphan(orphans++) : SamplePurchaseNr(j)), T(Supplier(s, j)), V(++zahlNr),
+        umb.Append({T(orphan ? Orphan(orphans++) : purchase(j).Nr), T(purchase(j).Party), V(++zahlNr),
                     V(g.Amount()), Date(DocumentDate(j) + g.Int(5, 40)),
                     V("L" + std::to_string(zahlNr % 100000)), V("3400"), V("1200")});
     }
@@ -257,16 +258,16 @@ void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& s,
     // Journal: one entry per customer document, the older three quarters already transferred.
     TParadoxWriter fibu = JournalWriter("Fibu.db"), archiv = JournalWriter("Fibuarchiv.db");
     int lfdnr = 0;
-    if (s.Special) {
+    if (special) {
         fibu.Append(JournalEntry(++lfdnr, EncodeDate(2007, 12, 24), "", "KA1", "Barverkauf ohne Auftrag",
                                  42.0, false));
-        fibu.Append(JournalEntry(++lfdnr, EncodeDate(2007, 12, 27), SamplePurchaseNr(0), "BE1",
-                                 "Eingangsrechnung", 500.0, false)); // a purchase order: no order key
+        fibu.Append(JournalEntry(++lfdnr, EncodeDate(2007, 12, 27), purchase(0).Nr, "BE1", "Eingangsrechnung",
+                                 500.0, false)); // a purchase order: no order key
     }
-    for (int i = 0; i < s.Orders; ++i) {
+    for (int i = 0; i < orders; ++i) {
         const bool orphan = i % orphanEvery == orphanEvery - 1;
         const bool transferred = i % 4 != 3;
-        const std::string nr = orphan ? Orphan(orphans++) : SampleOrderNr(i);
+        const std::string nr = orphan ? Orphan(orphans++) : order(i).Nr;
         (transferred ? archiv : fibu)
             .Append(JournalEntry(++lfdnr, DocumentDate(i), nr, "RG" + std::to_string(i % 10000000),
                                  "Rechnung " + nr, g.Amount(), transferred));

@@ -1,9 +1,8 @@
 #pragma once
-// Open items, payments, the accounting journal and the tax rates of a generated installation. They refer
-// to the installation's documents by one numbering rule:
-//   - the i-th customer document (i from 0) has the number 100000 + i and belongs to the customer
-//     1000 + i % customers;
-//   - the j-th purchase document has the number 500000 + j and belongs to the supplier 500 + j % suppliers.
+// Open items, payments, the accounting journal and the tax rates of a generated installation, referring
+// to the documents the installation holds.
+
+#include "tools/make-sample-installation/sample_articles.h"
 
 #include <string>
 #include <utility>
@@ -11,28 +10,27 @@
 
 namespace zbpv {
 
-std::string SampleOrderNr(int i);
-std::string SamplePurchaseNr(int j);
-
 struct TSampleAccounts {
-    int Customers = 20;      // customers 1000 .. 1000 + Customers - 1
-    int Suppliers = 3;       // suppliers 500 .. 500 + Suppliers - 1
-    int Orders = 60;         // customer documents
-    int PurchaseOrders = 10; // purchase documents
+    // The customer and purchase documents the rows refer to, with the customer or supplier each names.
+    std::vector<TSampleDocument> Orders, PurchaseOrders;
     // Every n-th generated open item, payment and journal entry names a document that does not exist.
     int OrphanEvery = 25;
     // Also the awkward rows: no number, no date, ISO-week edges, dunning levels, a supplier item of a
-    // customer number, a purchase order's number in the journal.
+    // customer number, a purchase order's number in the journal (they need two customer documents and
+    // one purchase document).
     bool Special = true;
     // Two tax rates of the same code (the target refuses the second).
     bool DuplicateTaxRate = false;
     unsigned Seed = 4711;
 };
 
-// The counts of a generated installation of the given scale: three customer documents per customer and
-// two purchase documents per supplier.
-TSampleAccounts SampleAccountsOfScale(int scale, int customers, int suppliers, bool duplicates,
-                                      unsigned seed);
+// The accounts of a generated installation of the given scale, for the documents it wrote.
+TSampleAccounts SampleAccountsOfScale(int scale, TSampleDocuments documents, bool duplicates, unsigned seed);
+
+// Documents by one numbering rule, for installations written without the document tables: the i-th
+// customer document has the number 100000 + i and names the customer 1000 + i % customers, the j-th
+// purchase document 500000 + j and the supplier 500 + j % suppliers.
+TSampleDocuments NumberedSampleDocuments(int orders, int purchaseOrders, int customers, int suppliers);
 
 // Writes "Offpos.db", "OffPosBe.db", "Umsatz.db", "UmsatzBe.db", "Fibu.db", "Fibuarchiv.db" and "StSatz.db"
 // into `folder` and adds each with its record count to `tables`.

@@ -132,9 +132,11 @@ void WriteEmptyArticlesAndOrders(const std::string& folder) {
         w.Write(folder);
 }
 
-void WriteSampleArticlesAndOrders(const std::string& folder, const TSampleArticleInput& in,
-                                  const std::function<void(const std::string&, long long)>& note) {
+TSampleDocuments
+WriteSampleArticlesAndOrders(const std::string& folder, const TSampleArticleInput& in,
+                             const std::function<void(const std::string&, long long)>& note) {
     Rng g(in.Seed + 15);
+    TSampleDocuments written;
     const int scale = std::max(1, in.Scale);
     const int articles = 30 * scale, orders = 40 * scale, purchases = 10 * scale;
     auto customer = [&] {
@@ -217,13 +219,15 @@ void WriteSampleArticlesAndOrders(const std::string& folder, const TSampleArticl
             if (i == 2)
                 origin = nr; // its own origin
             const V date = i == 3 ? N : V::FromDateTime(EncodeDate(2006 + i % 3, 1 + i % 12, 1 + i % 28));
+            const std::string party = isOrders ? customer() : supplier();
+            (isOrders ? written.Orders : written.PurchaseOrders).push_back({nr, party});
             std::vector<V> row = {
                 V(nr),
                 V(kind),
                 date,
                 V(origin),
                 V(continued),
-                V(isOrders ? customer() : supplier()),
+                V(party),
                 V(in.Employees > 0 && g.Chance(50) ? std::to_string(g.Int(1, in.Employees)) : ""),
                 T("Alt Name"),
                 T(""),
@@ -265,6 +269,7 @@ void WriteSampleArticlesAndOrders(const std::string& folder, const TSampleArticl
     };
     documents("Auftrag.db", "AtrPos.db", true, orders);
     documents("Bestell.db", "BestPos.db", false, purchases);
+    return written;
 }
 
 } // namespace zbpv

@@ -40,8 +40,17 @@ struct TSampleArticleInput {
     int Employees = 0; // numbered 1..
 };
 
+// A document as written: its number and the customer or supplier number it names.
+struct TSampleDocument {
+    std::string Nr, Party;
+};
+struct TSampleDocuments {
+    std::vector<TSampleDocument> Orders, PurchaseOrders;
+};
+
 // Writes the seven article and document tables into `folder`; `note` gets each file and its count.
-void WriteSampleArticlesAndOrders(const std::string& folder, const TSampleArticleInput& in,
-                                  const std::function<void(const std::string&, long long)>& note);
+// Returns the documents written, for the tables that refer to them.
+TSampleDocuments WriteSampleArticlesAndOrders(const std::string& folder, const TSampleArticleInput& in,
+                                              const std::function<void(const std::string&, long long)>& note);
 
 } // namespace zbpv

@@ -437,22 +437,22 @@ TSampleInstallation WriteSampleInstallation(const fs::path& dir, const TSampleOp
     kl.Write(folder);
     note("Kunlief.db", kl.RecordCount());
 
-    WriteSampleArticlesAndOrders(folder,
-                                 {scale, options.Seed, customerNrs,
-                                  [&] {
-                                      std::vector<std::string> s;
-                                      for (int i = 0; i < suppliers; ++i)
-                                          s.push_back(std::to_string(500 + i));
-                                      return s;
-                                  }(),
-                                  employees},
-                                 note);
+    TSampleDocuments documents = WriteSampleArticlesAndOrders(folder,
+                                                              {scale, options.Seed, customerNrs,
+                                                               [&] {
+                                                                   std::vector<std::string> s;
+                                                                   for (int i = 0; i < suppliers; ++i)
+                                                                       s.push_back(std::to_string(500 + i));
+                                                                   return s;
+                                                               }(),
+                                                               employees},
+                                                              note);
 
     inst.FormsFolder = c / "ZB7" / "Formulare";
     WriteSampleSetupAndForms(inst, inst.FormsFolder);
     WriteSampleAccounts(
         folder,
-        SampleAccountsOfScale(scale, customers, suppliers, options.WithDuplicateNumbers, options.Seed),
+        SampleAccountsOfScale(scale, std::move(documents), options.WithDuplicateNumbers, options.Seed),
         inst.Tables);
 
     WriteSampleMailOffice(inst, scale, options.Seed);
