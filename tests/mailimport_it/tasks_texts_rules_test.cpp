@@ -222,5 +222,29 @@ TEST_F(SmallStepsTest, MailRulesPerUserEveryActionAndUnresolvableFolders) {
     }
 }
 
+TEST_F(SmallStepsTest, MissingTargetTablesAreReportedAndTheRunGoesOn) {
+    db_->Exec("DROP TABLE MAILREGELFLT");
+    db_->Exec("DROP TABLE TEXTEZUORD");
+    db_->Exec("DROP TABLE TEXTE");
+    db_->Exec("DROP TABLE BRANREDE");
+    TParadoxWriter rules("MailRegeln.DB");
+    rules.AddField("Feld", PxFieldType::Alpha, 30)
+        .AddField("Wert", PxFieldType::Alpha, 80)
+        .AddField("Benutzer", PxFieldType::Short)
+        .AddField("Aktion1", PxFieldType::Alpha, 20)
+        .AddField("Aktion2", PxFieldType::Alpha, 80)
+        .SetPassword(kPassword);
+    rules.Append({Variant("Von"), Variant("x"), Variant(1), Variant("DELETE"), N});
+    rules.Write(mailDir_);
+    m_->IgnoreMailRules = m_->IgnoreBPlates = m_->IgnoreSalut = false;
+    std::vector<std::string> keys;
+    m_->OnKeyProgress = [&](const std::string& k) {
+        keys.push_back(k);
+    };
+    m_->RunImport();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "Zieltabelle nicht gefunden!"), 2);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM MAILREGELN"), 0);
+}
+
 } // namespace
 } // namespace zbpv::test
