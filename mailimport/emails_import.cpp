@@ -277,6 +277,9 @@ void TdmMailImport::ImportEMails() {
     }
     pass.Insert.reset();
     WrittenRows("EMAILS", pass.Written);
+    // The first pass's last count, before the second pass takes the panel over.
+    if (OnProgress)
+        OnProgress(TImportCounter::imcEMail, Counter(TImportCounter::imcEMail));
 
     // Mails without a folder of a tree (none, when every folder was resolved at insert).
     ExecuteTargetSQL("UPDATE EMAILS E\r\nSET E.STAMMLFDNR = (SELECT P.iParentLfdnr\r\n"
