@@ -77,8 +77,6 @@ void TdmMailImport::ImportTextBlocks() {
             // The column may not be empty.
             LogNote(file + ": Textbaustein ohne Bezeichnung nicht \xFC"
                            "bernommen");
-            if (OnRefused)
-                OnRefused("TEXTE", name, "Die Bezeichnung ist leer.");
             continue;
         }
         const std::string text = TextOf(*src, fFormatiert);
@@ -148,8 +146,6 @@ void TdmMailImport::ImportSalutations() {
         if (Trim(anrede).empty()) {
             LogNote(file + ": Anrede ohne Text nicht \xFC"
                            "bernommen");
-            if (OnRefused)
-                OnRefused("BRANREDE", anrede, "Die Anrede ist leer.");
             continue;
         }
         if (!present.insert(KeyText(anrede, width)).second)

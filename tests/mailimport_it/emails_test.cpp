@@ -2,9 +2,6 @@
 
 #include "support/ansi.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace zbpv::test {
 namespace {
 
@@ -98,13 +95,6 @@ protected:
         return Int("SELECT LFDNR FROM EMAILS WHERE BETREFF = '" + std::to_string(oldNr) + "'");
     }
 
-    std::string Log() {
-        std::ifstream in(dir_.Path() / "Log.txt", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     int total_ = -1;
 };
 
@@ -151,7 +141,7 @@ TEST_F(EMailsTest, FoldersPerTableWithArchivesMarkerRowsAndTotals) {
         EXPECT_EQ(Col(c.nr, "STAMMLFDNR"), "1");
     }
     EXPECT_EQ(Col(4, "SPEICHERNINORDNER"), "");
-    const std::string log = Log();
+    const std::string log = ReadLog();
     EXPECT_NE(log.find("Hinweis: MailGesendetArchiv.DB 31: Ordner \"Archiv\\Alt\" nicht gefunden"),
               std::string::npos)
         << log;
@@ -257,7 +247,8 @@ TEST_F(EMailsTest, BodiesAreConvertedAndARejectedOneIsKeptAndLogged) {
                           std::to_string(c.nr) + "'"),
                       1);
     }
-    EXPECT_NE(Log().find("Hinweis: MailEingang.DB 3: Text nicht umgewandelt"), std::string::npos) << Log();
+    EXPECT_NE(ReadLog().find("Hinweis: MailEingang.DB 3: Text nicht umgewandelt"), std::string::npos)
+        << ReadLog();
 }
 
 TEST_F(EMailsTest, HeadersAddressesSubjectAndCodes) {
@@ -323,7 +314,7 @@ TEST_F(EMailsTest, SecondPassResolvesAcrossTablesAndLogsWhatIsMissing) {
     EXPECT_EQ(Col(31, "COALESCE(LFDNRUMLEITUNG, 0)"), "0");
     // Every number looked up counts, found or not.
     EXPECT_EQ(m_->Counter(TImportCounter::imcEMail2), 4);
-    const std::string log = Log();
+    const std::string log = ReadLog();
     const std::string entry =
         "MailGesendet.DB" + std::string(18, ' ') + "12   LfdNrAntwort" + std::string(21, ' ') + "2";
     EXPECT_NE(log.find(entry), std::string::npos) << log;

@@ -34,16 +34,12 @@ TEST_F(SmallStepsTest, SalutationsSkipWhatTheKeyWouldRefuse) {
         w.Append({Variant(a), Variant(std::string("Sehr geehrte ") + a)});
     w.Write(dataDir_);
     m_->IgnoreSalut = false;
-    std::vector<std::string> refused;
-    m_->OnRefused = [&](const std::string& table, const std::string&, const std::string&) {
-        refused.push_back(table);
-    };
     m_->RunImport();
     EXPECT_EQ(Text("SELECT LIST(ANREDE, ',') FROM (SELECT ANREDE FROM BRANREDE ORDER BY LFDNR)"),
               "Frau,Herr,Firma,Familie");
     EXPECT_EQ(Text("SELECT BRIEFANREDE FROM BRANREDE WHERE ANREDE = 'Frau'"), "Sehr geehrte Frau");
     EXPECT_EQ(m_->Counter(TImportCounter::imcSalut), 3);
-    EXPECT_EQ(refused, std::vector<std::string>{"BRANREDE"});
+    EXPECT_NE(ReadLog().find("Hinweis: BrAnrede.DB: Anrede ohne Text nicht übernommen"), std::string::npos);
 }
 
 TEST_F(SmallStepsTest, TextBlocksInThreeFormsAndBlankNames) {
