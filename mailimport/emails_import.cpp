@@ -17,6 +17,11 @@
 #include "textconv/text_to_html.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace zbpv {
 
@@ -181,6 +186,137 @@ TDbValue DateValue(const Variant& v) {
 
 } // namespace
 
+// One old mail between reading and writing: its field values and what the conversions made of them.
+struct TdmMailImport::TEMailRow {
+    int Table = 0;
+    std::vector<Variant> Values; // by TMailField; null for a missing field
+    std::size_t Bytes = 0;       // of the texts, for the bound of the queue
+    // Converted on a worker.
+    std::optional<std::string> Von, Antwort, An, Cc, Bcc, Headers, MessageId;
+    std::string Format;
+    TDbValue Body, Alternative;
+    std::vector<std::string> Notes; // log lines of conversions that failed
+    std::string Text(int field) const {
+        const Variant& v = Values[static_cast<size_t>(field)];
+        return v.IsNull() ? std::string() : v.AsString();
+    }
+};
+
+namespace {
+
+// The conversions of one mail; touches nothing but the row, so rows convert on any thread.
+void ConvertMailRow(TdmMailImport::TEMailRow& row) {
+    row.Von = ConvertAddressList(row.Text(mfVon));
+    row.Antwort = ConvertAddressList(row.Text(mfAntwortSendenAn));
+    row.An = ConvertAddressList(row.Text(mfAn));
+    row.Cc = ConvertAddressList(row.Text(mfCC));
+    row.Bcc = ConvertAddressList(row.Text(mfBCC));
+    row.Headers = ConvertHeaders(row.Text(mfKopfzeilen));
+    if (row.Headers)
+        row.MessageId = MessageIdFromHeaders(*row.Headers);
+
+    // The body. A body that cannot be converted is kept as it was, and the log says so.
+    const std::string file = MailTableFiles[row.Table];
+    const std::string oldNr = row.Text(mfLfdNr);
+    row.Format = row.Text(mfFormat);
+    const Variant& body = row.Values[mfText];
+    row.Body = body.IsNull() ? DbNull() : DbText(body.AsString());
+    if (AnsiSameText(row.Format, "RTF")) {
+        const std::string rtf = body.IsNull() ? std::string() : body.AsString();
+        if (Trim(rtf).empty()) {
+            row.Format = "TXT";
+            row.Body = DbNull();
+        } else if (!StartsWithNoCase(TrimLeft(rtf), "{\\rtf")) {
+            // Plain text that only claims to be RTF.
+            std::string html;
+            if (TextToHtml(rtf, "Velkaro Postiverso 3.0", 10, "Arial", "iso-8859-1", html) == 0) {
+                row.Format = "HTM";
+                row.Body = DbText(html);
+            }
+        } else {
+            try {
+                row.Body = DbText(RtfTextToHtml(rtf));
+                row.Format = "HTM";
+            } catch (const std::exception& e) {
+                row.Notes.push_back(file + " " + oldNr + ": Text nicht umgewandelt (" + Utf8ToAnsi(e.what()) +
+                                    ")");
+            }
+        }
+    }
+    row.Alternative = DbNull();
+    if (row.Table != 1 && AnsiSameText(row.Format, "HTM") && !IsNull(row.Body)) {
+        try {
+            row.Alternative = DbText(HtmlToPlainText(std::get<std::string>(row.Body)));
+        } catch (const std::exception& e) {
+            row.Notes.push_back(file + " " + oldNr + ": Alternativtext nicht erzeugt (" +
+                                Utf8ToAnsi(e.what()) + ")");
+        }
+    }
+}
+
+// Converts mails on a few threads while the caller reads and writes them in source order.
+class TConvertPool {
+public:
+    explicit TConvertPool(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~TConvertPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    TConvertPool(const TConvertPool&) = delete;
+    TConvertPool& operator=(const TConvertPool&) = delete;
+
+    std::future<void> Submit(std::shared_ptr<TdmMailImport::TEMailRow> row) {
+        std::packaged_task<void()> task([row] { ConvertMailRow(*row); });
+        std::future<void> done = task.get_future();
+        if (threads_.empty()) {
+            task();
+            return done;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(task));
+        }
+        cv_.notify_one();
+        return done;
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+                if (stop_)
+                    return; // what is left waits for nobody: the run has ended
+                task = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            task(); // an error reaches the writer through the future
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::packaged_task<void()>> jobs_;
+    bool stop_ = false;
+};
+
+// Mails converted ahead of the writer: at most this many, or this many bytes of text.
+constexpr std::size_t kQueuedMails = 64;
+constexpr std::size_t kQueuedBytes = 32u << 20;
+
+} // namespace
+
 // What the first pass keeps of every imported mail for the second.
 struct TdmMailImport::TEMailPass {
     struct TMail {
@@ -257,6 +393,18 @@ void TdmMailImport::ImportEMails() {
     TEMailPass pass;
     pass.Insert = std::make_unique<TRowInsert>(Connection(), "EMAILS", kEMailColumns, true);
     ReportCut(*pass.Insert);
+    // Conversions run ahead on other threads; keys, rows and links are written here, in source order.
+    TConvertPool pool(std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
+    std::deque<std::pair<std::shared_ptr<TEMailRow>, std::future<void>>> queue;
+    std::size_t queuedBytes = 0;
+    auto writeFront = [&] {
+        auto [row, done] = std::move(queue.front());
+        queue.pop_front();
+        done.get();
+        queuedBytes -= row->Bytes;
+        KeyProgress(row->Text(mfLfdNr));
+        ImportEMail(*row, pass);
+    };
     for (int t = 0; t < 5; ++t) {
         KeyProgress("");
         if (!tableUsed(t))
@@ -269,9 +417,22 @@ void TdmMailImport::ImportEMails() {
         for (src->First(); !src->Eof(); src->Next()) {
             if (!taken(*src, pass.Fields[mfBenutzer], pass.Fields[mfOrdner]))
                 continue;
-            KeyProgress(src->Value(pass.Fields[mfLfdNr]).AsString());
-            ImportEMail(t, *src, pass);
+            auto row = std::make_shared<TEMailRow>();
+            row->Table = t;
+            row->Values.resize(mfCount);
+            for (int i = 0; i < mfCount; ++i)
+                if (pass.Fields[i] >= 0) {
+                    row->Values[static_cast<size_t>(i)] = src->Value(pass.Fields[i]);
+                    if (row->Values[static_cast<size_t>(i)].Kind() == VariantKind::Text)
+                        row->Bytes += row->Values[static_cast<size_t>(i)].AsString().size();
+                }
+            queuedBytes += row->Bytes;
+            queue.emplace_back(row, pool.Submit(row));
+            while (queue.size() > kQueuedMails || queuedBytes > kQueuedBytes)
+                writeFront();
         }
+        while (!queue.empty())
+            writeFront();
         if (OnRowsRead)
             OnRowsRead(file, src->RecordCount());
     }
@@ -293,17 +454,16 @@ void TdmMailImport::ImportEMails() {
     EndStep();
 }
 
-void TdmMailImport::ImportEMail(int table, const ISourceTable& src, TEMailPass& pass) {
-    const int* fi = pass.Fields;
-    auto value = [&](int field) {
-        return fi[field] < 0 ? Variant() : src.Value(fi[field]);
+void TdmMailImport::ImportEMail(TEMailRow& row, TEMailPass& pass) {
+    const int table = row.Table;
+    auto value = [&](int field) -> const Variant& {
+        return row.Values[static_cast<size_t>(field)];
     };
     auto text = [&](int field) {
-        Variant v = value(field);
-        return v.IsNull() ? std::string() : v.AsString();
+        return row.Text(field);
     };
     auto number = [&](int field) -> std::int64_t {
-        Variant v = value(field);
+        const Variant& v = value(field);
         if (v.IsNull())
             return 0;
         try {
@@ -314,6 +474,8 @@ void TdmMailImport::ImportEMail(int table, const ISourceTable& src, TEMailPass& 
     };
     const std::string file = MailTableFiles[table];
     const std::string oldNr = text(mfLfdNr);
+    for (const std::string& note : row.Notes)
+        LogNote(note);
 
     const std::int32_t user = LnkUserImport.GetLink(std::to_string(number(mfBenutzer)));
     const std::string folderPath = text(mfOrdner);
@@ -326,12 +488,11 @@ void TdmMailImport::ImportEMail(int table, const ISourceTable& src, TEMailPass& 
                     (folder == 3 ? "Gesendet" : "Posteingang") + "\"");
     }
     const std::int32_t root = FolderRoot(folder);
-
-    const std::optional<std::string> von = ConvertAddressList(text(mfVon));
-    const std::optional<std::string> antwort = ConvertAddressList(text(mfAntwortSendenAn));
-    const std::optional<std::string> an = ConvertAddressList(text(mfAn));
-    const std::optional<std::string> cc = ConvertAddressList(text(mfCC));
-    const std::optional<std::string> bcc = ConvertAddressList(text(mfBCC));
+    const std::optional<std::string>&von = row.Von, &antwort = row.Antwort, &an = row.An, &cc = row.Cc,
+          &bcc = row.Bcc, &headers = row.Headers, &messageId = row.MessageId;
+    const std::string& format = row.Format;
+    const TDbValue& bodyValue = row.Body;
+    const TDbValue& alternative = row.Alternative;
     auto sortText = [](const std::optional<std::string>& s) {
         return s ? DbText(CutToWidth(*s, 80)) : DbNull();
     };
@@ -344,51 +505,12 @@ void TdmMailImport::ImportEMail(int table, const ISourceTable& src, TEMailPass& 
         betreff = DbText(b);
     }
 
-    const std::optional<std::string> headers = ConvertHeaders(text(mfKopfzeilen));
-    std::optional<std::string> messageId;
-    if (headers)
-        messageId = MessageIdFromHeaders(*headers);
-
-    // The body. A body that cannot be converted is kept as it was, and the log says so.
-    std::string format = text(mfFormat);
-    Variant body = value(mfText);
-    TDbValue bodyValue = body.IsNull() ? DbNull() : DbText(body.AsString());
-    if (AnsiSameText(format, "RTF")) {
-        const std::string rtf = body.IsNull() ? std::string() : body.AsString();
-        if (Trim(rtf).empty()) {
-            format = "TXT";
-            bodyValue = DbNull();
-        } else if (!StartsWithNoCase(TrimLeft(rtf), "{\\rtf")) {
-            // Plain text that only claims to be RTF.
-            std::string html;
-            if (TextToHtml(rtf, "Velkaro Postiverso 3.0", 10, "Arial", "iso-8859-1", html) == 0) {
-                format = "HTM";
-                bodyValue = DbText(html);
-            }
-        } else {
-            try {
-                bodyValue = DbText(RtfTextToHtml(rtf));
-                format = "HTM";
-            } catch (const std::exception& e) {
-                LogNote(file + " " + oldNr + ": Text nicht umgewandelt (" + Utf8ToAnsi(e.what()) + ")");
-            }
-        }
-    }
-    TDbValue alternative = DbNull();
-    if (table != 1 && AnsiSameText(format, "HTM") && !IsNull(bodyValue)) {
-        try {
-            alternative = DbText(HtmlToPlainText(std::get<std::string>(bodyValue)));
-        } catch (const std::exception& e) {
-            LogNote(file + " " + oldNr + ": Alternativtext nicht erzeugt (" + Utf8ToAnsi(e.what()) + ")");
-        }
-    }
-
     TDbValue flag = DbNull();
     if (!value(mfNachverfolgung).IsNull())
         flag = DbText(FollowUpText(text(mfNachverfolgung)));
 
     // Blank attachment lists name no attachment.
-    Variant anlagen = value(mfAnlagen);
+    const Variant& anlagen = value(mfAnlagen);
     const bool hasAttachments = !anlagen.IsNull() && !Trim(anlagen.AsString()).empty();
 
     TDbValue account = DbNull();
@@ -414,9 +536,9 @@ void TdmMailImport::ImportEMail(int table, const ISourceTable& src, TEMailPass& 
     }
 
     const std::int32_t customer = LookupCustomer(text(mfAdressNr));
-    Variant oeffentlich = value(mfOeffentlich);
+    const Variant& oeffentlich = value(mfOeffentlich);
     const bool privat = oeffentlich.IsNull() || number(mfOeffentlich) == 0;
-    Variant bemerkung = value(mfBemerkung);
+    const Variant& bemerkung = value(mfBemerkung);
 
     const std::int32_t lfdnr =
         pass.Insert->Exec({DbInt(user),

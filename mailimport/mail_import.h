@@ -158,6 +158,7 @@ public:
     void ImportTextBlocks();
     void ImportSalutations();
     void ImportMailRules();
+    struct TEMailRow; // an old mail between reading and writing
     // The ADRESSEN key of a customer by its old number (right-aligned like the stored numbers; exact,
     // then ignoring letter case); 0 when there is none.
     std::int32_t LookupCustomer(const std::string& number);
@@ -194,7 +195,7 @@ private:
     void ImportAccount(const ISourceTable& src, const TSourceFields& f);
     void OpenLog();
     struct TEMailPass;
-    void ImportEMail(int table, const ISourceTable& src, TEMailPass& pass);
+    void ImportEMail(TEMailRow& row, TEMailPass& pass);
     void LinkEMailsSecondPass(TEMailPass& pass);
 
     ISourceOpener& sources_;

@@ -321,5 +321,26 @@ TEST_F(EMailsTest, SecondPassResolvesAcrossTablesAndLogsWhatIsMissing) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log; // one entry
 }
 
+TEST_F(EMailsTest, ManyMailsKeepSourceOrderAndEveryLinkBeyondTheConversionQueue) {
+    db_->Exec("INSERT INTO ADRESSEN (LFDNR, NR, ART) VALUES (10, '    1001', 'K')");
+    std::vector<TMailRow> rows;
+    for (int nr = 1; nr <= 150; ++nr) {
+        TMailRow r = Numbered(nr);
+        r.AdressNr = Variant("1001");
+        r.Format = Variant(nr % 2 ? "RTF" : "HTM");
+        r.Text = Variant(nr % 2 ? "{\\rtf1 Mail " + std::to_string(nr) + "}"
+                                : "<p>Mail " + std::to_string(nr) + "</p>");
+        rows.push_back(r);
+    }
+    WriteMails("MailEingang.DB", rows);
+    m_->RunImport();
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILSZUORD WHERE ZIELTYP = 10 AND ZIELLFDNR = 10"), 150);
+    // Keys are drawn in source order, and each mail has its own body.
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILS A JOIN EMAILS B ON B.LFDNR > A.LFDNR "
+                  "WHERE CAST(B.BETREFF AS INTEGER) < CAST(A.BETREFF AS INTEGER)"),
+              0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILS WHERE TEXTALTERN = 'Mail ' || BETREFF"), 150);
+}
+
 } // namespace
 } // namespace zbpv::test
