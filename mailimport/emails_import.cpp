@@ -254,6 +254,8 @@ void ConvertMailRow(TdmMailImport::TEMailRow& row) {
     }
 }
 
+constexpr std::size_t kLargeBody = 1u << 20;
+
 // Converts mails on a few threads while the caller reads and writes them in source order.
 class TConvertPool {
 public:
@@ -276,7 +278,9 @@ public:
     std::future<void> Submit(std::shared_ptr<TdmMailImport::TEMailRow> row) {
         std::packaged_task<void()> task([row] { ConvertMailRow(*row); });
         std::future<void> done = task.get_future();
-        if (threads_.empty()) {
+        // The HTML parser takes some 25 times a document's size, and memory a thread once held stays
+        // with it: large bodies are all converted here, one after the other.
+        if (threads_.empty() || row->Bytes > kLargeBody) {
             task();
             return done;
         }

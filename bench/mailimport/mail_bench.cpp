@@ -499,6 +499,7 @@ int main(int argc, char** argv) {
             gFloorCpu = ft.Cpu();
         }
         const double floorMb = textBytes / 1048576.0 / ft.Seconds();
+        const long floorPeak = PeakMb();
         TConnectionParams p = NewDatabase(base, "emails");
         TModule mod(p, mailData);
         mod.m.IgnoreTree = mod.m.IgnoreAccounts = mod.m.IgnoreMailRules = mod.m.IgnoreTask =
@@ -509,8 +510,9 @@ int main(int argc, char** argv) {
         const double seconds = t.Seconds();
         Report("e-mails", target, emails, floorRate, emails / seconds, t.Cpu());
         std::printf(
-            "  floor %.1f MB/s of texts; peak memory of this process %ld MB; %d mails, %d links looked up\n",
-            floorMb, PeakMb(), mod.m.Counter(TImportCounter::imcEMail),
+            "  floor %.1f MB/s of texts; peak memory %ld MB (%ld MB before the e-mail step); %d mails, "
+            "%d links looked up\n",
+            floorMb, PeakMb(), floorPeak, mod.m.Counter(TImportCounter::imcEMail),
             mod.m.Counter(TImportCounter::imcEMail2));
     }
     if (server.empty())
