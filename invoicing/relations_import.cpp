@@ -162,11 +162,16 @@ void TImportRun::ImportKontakte() {
         if (existing >= 1) {
             // A contact whose address is not found is matched like one without number, or every merge
             // would write it again.
-            bool found =
-                a != 0 ? knownTest->Exists({Variant(a), datum, Variant(kontaktArt)})
-                       : nameTest->Exists({Variant(TextOf(src->Value(fName))), datum, Variant(kontaktArt)});
-            if (found)
+            const int32_t found =
+                a != 0 ? knownTest->Integer({Variant(a), datum, Variant(kontaktArt)})
+                       : nameTest->Integer({Variant(TextOf(src->Value(fName))), datum, Variant(kontaktArt)});
+            if (found != 0) {
+                // The contact is there already: its e-mails and tasks link to that row.
+                if (contactLinks_)
+                    if (std::string id = TextOf(src->Value(fId)); !Trim(id).empty())
+                        contactLinks_->PutLink(id, found);
                 continue;
+            }
         }
         ds.Append();
         CopyFields(*src, ds, plan);

@@ -23,6 +23,8 @@ namespace {
 // The name column is 21 characters wide: "MailGesendetArchiv.DB".
 constexpr int kFindingIndent = 14;
 const char* const kCheckMark = " | Check vom ";
+// Lines of the log that name no missing number (a body kept unconverted, a folder not found).
+const char* const kNoteMark = "Hinweis: ";
 const char* const kCheckDone = "Die Überprüfung der Logdatei ist abgeschlossen.";
 
 std::string HeaderLine() {
@@ -97,8 +99,7 @@ void WriteLines(const std::filesystem::path& file, const std::vector<std::string
 
 } // namespace
 
-void TdmMailImport::LogUnresolvedLink(const std::string& tableFile, const std::string& lfdnr,
-                                      const std::string& field, const std::string& missingNumber) {
+void TdmMailImport::OpenLog() {
     if (!log_) {
         log_ = std::make_unique<TosLogfile>(LogfileName);
         log_->Add("MailDir: " + Utf8ToAnsi(pdx_.MailDir()));
@@ -111,7 +112,17 @@ void TdmMailImport::LogUnresolvedLink(const std::string& tableFile, const std::s
         log_->Add(header);
         log_->Add(std::string(header.size(), '='));
     }
+}
+
+void TdmMailImport::LogUnresolvedLink(const std::string& tableFile, const std::string& lfdnr,
+                                      const std::string& field, const std::string& missingNumber) {
+    OpenLog();
     log_->AddFmt("%-21s   %11s   %-20s   %11s", {tableFile, lfdnr, field, missingNumber});
+}
+
+void TdmMailImport::LogNote(const std::string& text) {
+    OpenLog();
+    log_->Add(kNoteMark + text);
 }
 
 TdmMailImport::TLogCheck TdmMailImport::CheckLogfile() {
@@ -183,7 +194,7 @@ TdmMailImport::TLogCheck TdmMailImport::CheckLogfile() {
     lines[h + 1] = std::string(header.size(), '=');
 
     for (size_t i = h + 2; i < lines.size(); ++i) {
-        if (Trim(lines[i]).empty())
+        if (Trim(lines[i]).empty() || StartsWithText(lines[i], kNoteMark))
             continue;
         TEntry e = ParseEntry(lines[i]);
         if (e.Fields.size() < 4)

@@ -98,11 +98,11 @@ const std::vector<TdmMailImport::TStep>& TdmMailImport::Steps() {
         {"ImportUsers", nullptr, nullptr}, // run by RunImport itself: it decides whether the run goes on
         {"ImportMailTree", &TdmMailImport::IgnoreTree, &TdmMailImport::ImportMailTree},
         {"ImportAccounts", &TdmMailImport::IgnoreAccounts, &TdmMailImport::ImportAccounts},
-        {"ImportMailRules", &TdmMailImport::IgnoreMailRules, nullptr},
-        {"ImportTasks", &TdmMailImport::IgnoreTask, nullptr},
-        {"ImportEMails", &TdmMailImport::IgnoreMails, nullptr},
-        {"ImportTextBlocks", &TdmMailImport::IgnoreBPlates, nullptr},
-        {"ImportSalutations", &TdmMailImport::IgnoreSalut, nullptr},
+        {"ImportMailRules", &TdmMailImport::IgnoreMailRules, &TdmMailImport::ImportMailRules},
+        {"ImportTasks", &TdmMailImport::IgnoreTask, &TdmMailImport::ImportTasks},
+        {"ImportEMails", &TdmMailImport::IgnoreMails, &TdmMailImport::ImportEMails},
+        {"ImportTextBlocks", &TdmMailImport::IgnoreBPlates, &TdmMailImport::ImportTextBlocks},
+        {"ImportSalutations", &TdmMailImport::IgnoreSalut, &TdmMailImport::ImportSalutations},
     };
     return steps;
 }
@@ -111,7 +111,7 @@ void TdmMailImport::RunImport() {
     counters_.fill(0);
     runStamp_ = Now();
     // What the target held is read again: another program may have changed it since.
-    rightsLoaded_ = foldersLoaded_ = accountsLoaded_ = false;
+    rightsLoaded_ = foldersLoaded_ = accountsLoaded_ = customersLoaded_ = false;
     if (!SourcePassword.empty())
         ParadoxAddPassword(SourcePassword);
     Connect();

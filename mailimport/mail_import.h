@@ -152,9 +152,22 @@ public:
     void ImportAccounts();
     bool AccountExists(const std::string& name);
 
+    // --- e-mails, tasks, text blocks, salutations, mail rules
+    void ImportEMails();
+    void ImportTasks();
+    void ImportTextBlocks();
+    void ImportSalutations();
+    void ImportMailRules();
+    struct TEMailRow; // an old mail between reading and writing
+    // The ADRESSEN key of a customer by its old number (right-aligned like the stored numbers; exact,
+    // then ignoring letter case); 0 when there is none.
+    std::int32_t LookupCustomer(const std::string& number);
+
     // --- import log and its check
     void LogUnresolvedLink(const std::string& tableFile, const std::string& lfdnr, const std::string& field,
                            const std::string& missingNumber);
+    // A line of the log that is not an unresolved link ("Hinweis: " and the text); the check leaves it.
+    void LogNote(const std::string& text);
     enum class TLogCheck { NoLog, Shown, Checked };
     // Looks each missing number of the log up in the old mail tables and writes the findings behind
     // the entries. OnInformation shows the closing message (only when the file was rewritten), OnOpenFile
@@ -180,6 +193,10 @@ private:
     void RememberFolder(std::int32_t lfdnr, std::int32_t parent, std::int32_t owner, const std::string& name);
     std::int32_t InsertFolder(const std::string& name, std::int32_t user, std::int32_t parent);
     void ImportAccount(const ISourceTable& src, const TSourceFields& f);
+    void OpenLog();
+    struct TEMailPass;
+    void ImportEMail(TEMailRow& row, TEMailPass& pass);
+    void LinkEMailsSecondPass(TEMailPass& pass);
 
     ISourceOpener& sources_;
     TPdxConnectionProp pdx_;
@@ -211,6 +228,11 @@ private:
     bool accountsLoaded_ = false;
     std::unordered_map<std::string, std::int32_t> accounts_;
     std::unique_ptr<TRowInsert> accountInsert_;
+
+    // Customers by stored number, read once per run: exact and upper-case numbers -> lowest LFDNR.
+    bool customersLoaded_ = false;
+    int customerWidth_ = 0;
+    std::unordered_map<std::string, std::int32_t> customers_, customersFolded_;
 };
 
 } // namespace zbpv

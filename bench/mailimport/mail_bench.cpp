@@ -4,12 +4,19 @@
 //   folders           a tree of F folders made through FindOrCreateFolder, then R path resolutions
 //                     vs  the same MAILBAUM rows
 //   links             L links through the record linker (AddLink)  vs  the same EMAILSZUORD rows
+//   e-mails           the e-mail step over E old mails (60 % RTF of 2-20 KB, 30 % HTML, 10 % plain, two of
+//                     5 MB; bodies converted, second pass included)  vs  EMAILS rows of the same width
+//                     (the converted texts, converted before the clock starts); also MB/s of the
+//                     stored texts and the peak memory of the process (the old table is written by a
+//                     child process, so its records never count)
 // Prints the rates, their ratio (goal: at least 0.8) and the CPU seconds of this process.
 //
-//   bench_mailimport [--users N] [--folders F] [--resolves R] [--links L]      embedded, forced writes on
+//   bench_mailimport [--users N] [--folders F] [--resolves R] [--links L] [--emails E]
+//                                                            embedded, forced writes on
 //   bench_mailimport --server HOST/PORT:DIR --user U [...]   through a server; password from
 //                                                            ZBPV_DB_PASSWORD
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,10 +29,14 @@
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/sql_script.h"
 #include "invoicing/paradox_source.h"
+#include "mailimport/address_list.h"
+#include "mailimport/mail_codes.h"
 #include "mailimport/mail_import.h"
 #include "mailimport/passwords.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "textconv/html_to_plain.h"
+#include "textconv/rtf_to_html.h"
 
 using namespace zbpv;
 
@@ -121,11 +132,71 @@ void Report(const char* what, const char* target, long long rows, double floorRa
     std::fflush(stdout);
 }
 
+// A body of about `bytes` bytes: RTF, HTML or plain text.
+std::string MailBody(int kind, size_t bytes, unsigned seed) {
+    std::mt19937 rnd(seed);
+    static const char* const words[] = {"Angebot", "Rechnung",   "Lieferung", "bitte",     "danke",
+                                        "Termin",  "Unterlagen", "Projekt",   "Baustelle", "morgen"};
+    std::string out;
+    if (kind == 0)
+        out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier "
+              "New;}}{\\colortbl;\\red255\\green0\\blue0;}"
+              "\\f0\\fs20 Sehr geehrte Frau M\\'fcller,\\par ";
+    else if (kind == 1)
+        out = "<html><head><style>p{margin:0}</style></head><body><p>Sehr geehrte Frau M&uuml;ller,</p><p>";
+    while (out.size() < bytes) {
+        const char* w = words[rnd() % 10];
+        if (kind == 0)
+            out += rnd() % 9 == 0    ? std::string("{\\b ") + w + "} "
+                   : rnd() % 23 == 0 ? std::string("\\par ")
+                                     : std::string(w) + " ";
+        else if (kind == 1)
+            out += rnd() % 9 == 0    ? std::string("<b>") + w + "</b> "
+                   : rnd() % 23 == 0 ? std::string("</p><p>")
+                                     : std::string(w) + " ";
+        else
+            out += rnd() % 23 == 0 ? std::string("\r\n") : std::string(w) + " ";
+    }
+    if (kind == 0)
+        out += "\\par Mit freundlichen Gr\\'fc\\'dfen\\par}";
+    else if (kind == 1)
+        out += "</p></body></html>";
+    return out;
+}
+
+struct TBenchMail {
+    int kind; // 0 RTF, 1 HTML, 2 plain
+    size_t bytes;
+};
+
+TBenchMail BenchMailOf(long long i, long long total) {
+    if (total >= 4 && (i == total / 3 || i == 2 * total / 3))
+        return {0, 5u << 20};
+    const int k = static_cast<int>(i % 10);
+    const size_t bytes = 2048 + static_cast<size_t>((i * 7919) % (18 * 1024));
+    return {k < 6 ? 0 : k < 9 ? 1 : 2, k < 6 ? bytes : bytes / 2};
+}
+
+const char* const kBenchHeaders =
+    "Received=from mx.example.com\r\n\tby pop.example.com\r\nMessage-Id=<%lld@example.com>";
+
+std::string BenchHeaders(long long i) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, kBenchHeaders, i);
+    return buf;
+}
+
+long PeakMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string server, user = "SYSDBA";
-    long long users = 500, folders = 10000, resolves = 1000000, links = 2000000;
+    long long users = 500, folders = 10000, resolves = 1000000, links = 2000000, emails = 10000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] {
@@ -143,6 +214,8 @@ int main(int argc, char** argv) {
             resolves = next();
         else if (a == "--links")
             links = next();
+        else if (a == "--emails")
+            emails = next();
         else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             return 2;
@@ -314,6 +387,133 @@ int main(int argc, char** argv) {
         if (failed)
             std::printf("  %lld links failed\n", failed);
         mod.m.Disconnect();
+    }
+
+    // --- e-mails
+    if (emails > 0) {
+        const std::string mailData = (dir.Path() / "mails").string();
+        std::filesystem::create_directories(mailData);
+        // The old table is written by a child, so that its records never count in this process's peak.
+        pid_t child = fork();
+        if (child == 0) {
+            TParadoxWriter u("VP-Benutzer.DB");
+            u.AddField("Kuerzel", PxFieldType::Alpha, 3)
+                .AddField("Nr", PxFieldType::Short)
+                .AddField("Name", PxFieldType::Alpha, 30)
+                .AddField("Vorname", PxFieldType::Alpha, 20)
+                .AddField("Abteilung", PxFieldType::Alpha, 60)
+                .AddField("Telefon", PxFieldType::Alpha, 25)
+                .AddField("Fax", PxFieldType::Alpha, 25)
+                .AddField("EMail", PxFieldType::Alpha, 40)
+                .AddField("Protokoll", PxFieldType::Alpha, 1)
+                .AddField("Admin", PxFieldType::Alpha, 1)
+                .AddField("Passwort", PxFieldType::Alpha, 10)
+                .AddField("Oeffentlich", PxFieldType::Short);
+            u.Append({Variant("EVA"), Variant(1), Variant("Muster"), Variant("Eva"), Variant("V"),
+                      Variant(""), Variant(""), Variant(""), Variant("J"), Variant("N"), Variant(""),
+                      Variant(1)});
+            u.Write(mailData);
+            TParadoxWriter w("MailEingang.DB");
+            w.AddField("LfdNr", PxFieldType::Long)
+                .AddField("Benutzer", PxFieldType::Short)
+                .AddField("Ordner", PxFieldType::Alpha, 80)
+                .AddField("Betreff", PxFieldType::Alpha, 255)
+                .AddField("Von", PxFieldType::Alpha, 255)
+                .AddField("An", PxFieldType::Memo, 20)
+                .AddField("Kopfzeilen", PxFieldType::Memo, 10)
+                .AddField("Text", PxFieldType::Memo, 10)
+                .AddField("Format", PxFieldType::Alpha, 3)
+                .AddField("LfdNrAntwort", PxFieldType::Long)
+                .SetKeyFields(1);
+            for (long long i = 0; i < emails; ++i) {
+                TBenchMail b = BenchMailOf(i, emails);
+                w.Append({Variant(static_cast<int>(i + 1)), Variant(1),
+                          Variant(i % 3 ? "Posteingang\\Kunden" : "Posteingang"),
+                          Variant("Anfrage " + std::to_string(i)), Variant("\"Kunde\" <kunde@example.com>"),
+                          Variant("info@example.com; eva@example.com"), Variant(BenchHeaders(i)),
+                          Variant(MailBody(b.kind, b.bytes, static_cast<unsigned>(i))),
+                          Variant(b.kind == 0   ? "RTF"
+                                  : b.kind == 1 ? "HTM"
+                                                : "TXT"),
+                          i > 0 && i % 4 == 0 ? Variant(static_cast<int>(i)) : Variant()});
+            }
+            w.Write(mailData);
+            std::_Exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "writing the old mail table failed\n");
+            return 1;
+        }
+
+        // The floor: rows of the same width, the texts converted beforehand (one at a time, so that the
+        // floor holds no more in memory than the path).
+        TConnectionParams f = NewDatabase(base, "emails-floor");
+        {
+            TKVDBConnection c;
+            c.Params = f;
+            Exec(c, "INSERT INTO BENUTZER (LFDNR, KUERZEL, NAME) VALUES (1, 'EVA', 'Eva')", {{}});
+            Exec(c, "INSERT INTO MAILBAUM (LFDNR, BEZEICHNUNG) VALUES (7, 'Posteingang')", {{}});
+            Exec(c, "SET GENERATOR GEN_LFDNR TO 1000", {{}});
+        }
+        double textBytes = 0;
+        std::vector<std::pair<std::string, std::string>> converted(std::min<long long>(emails, 20));
+        for (size_t k = 0; k < converted.size(); ++k) {
+            TBenchMail b = BenchMailOf(static_cast<long long>(k), emails);
+            std::string body = MailBody(b.kind, b.bytes, static_cast<unsigned>(k));
+            std::string html = b.kind == 0 ? RtfTextToHtml(body) : body;
+            converted[k] = {html, b.kind == 2 ? std::string() : HtmlToPlainText(html)};
+        }
+        TTimer ft;
+        double floorRate = 0;
+        {
+            TKVDBConnection c;
+            c.Params = f;
+            c.CommitInterval = std::chrono::seconds(1);
+            FbStatement insert(c);
+            insert.Prepare(
+                "INSERT INTO EMAILS (LFDNR, BENUTZERLFDNR, ORDNERLFDNR, STAMMLFDNR, VON, AN, SORTAN, "
+                "BETREFF, PRIORITAET, VERTRAULICHKEIT, KOPFZEILEN, MESSAGEID, FORMAT, TEXT, TEXTALTERN, "
+                "ANLAGENFLAG, ANGELEGTVON, GEAENDERTVON, ADRESSENFLAG, MAILTYP, PRIVAT, GESPERRT, SPAM) "
+                "VALUES (GEN_ID(GEN_LFDNR, 1), 1, 7, 1, ?, ?, ?, ?, '2', '0', ?, ?, ?, ?, ?, 'N', 'ADM', "
+                "'ADM', 'N', 0, 'N', 'N', 'N') RETURNING LFDNR");
+            std::vector<TDbValue> returned;
+            for (long long i = 0; i < emails; ++i) {
+                TBenchMail b = BenchMailOf(i, emails);
+                // The two 5 MB bodies take a common body's width here: the floor is a little faster for it.
+                const auto& cv = converted[static_cast<size_t>(i % static_cast<long long>(converted.size()))];
+                const std::string an = "info@example.com; eva@example.com";
+                std::string text = cv.first, alt = cv.second;
+                textBytes += static_cast<double>(text.size() + alt.size());
+                insert.Execute({TDbValue(std::string("kunde@example.com (Kunde)")), TDbValue(an),
+                                TDbValue(an), TDbValue("Anfrage " + std::to_string(i)),
+                                TDbValue(std::string(*ConvertHeaders(BenchHeaders(i)))),
+                                TDbValue(std::to_string(i) + "@example.com"), TDbValue(std::string("HTM")),
+                                TDbValue(text), b.kind == 2 ? TDbValue() : TDbValue(alt)},
+                               &returned);
+                c.MaybeCommitWork();
+            }
+            c.CommitWork();
+            floorRate = emails / ft.Seconds();
+            gFloorCpu = ft.Cpu();
+        }
+        const double floorMb = textBytes / 1048576.0 / ft.Seconds();
+        const long floorPeak = PeakMb();
+        TConnectionParams p = NewDatabase(base, "emails");
+        TModule mod(p, mailData);
+        mod.m.IgnoreTree = mod.m.IgnoreAccounts = mod.m.IgnoreMailRules = mod.m.IgnoreTask =
+            mod.m.IgnoreBPlates = mod.m.IgnoreSalut = true;
+        mod.m.LogfileName = (dir.Path() / "Log.txt").string();
+        TTimer t;
+        mod.m.RunImport();
+        const double seconds = t.Seconds();
+        Report("e-mails", target, emails, floorRate, emails / seconds, t.Cpu());
+        std::printf(
+            "  floor %.1f MB/s of texts; peak memory %ld MB (%ld MB before the e-mail step); %d mails, "
+            "%d links looked up\n",
+            floorMb, PeakMb(), floorPeak, mod.m.Counter(TImportCounter::imcEMail),
+            mod.m.Counter(TImportCounter::imcEMail2));
     }
     if (server.empty())
         for (const auto& e : std::filesystem::directory_iterator(dir.Path()))

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -639,6 +640,31 @@ TEST(InvoicingRun, ContactLinksForTheMailOffice) {
     EXPECT_EQ(std::to_string(links[0].second),
               r.db.Text("SELECT LFDNR FROM KONTAKTE WHERE NAME = 'Anruf Bau'"));
     EXPECT_EQ(run.ContactLinks(), nullptr); // freed after the run
+}
+
+TEST(InvoicingRun, AContactFoundWhenMergingKeepsItsLinkForTheMailOffice) {
+    Fixture r;
+    r.settings.ImportSelection = 17;
+    r.Existing(7);
+    r.db.ExecuteDirect(
+        "INSERT INTO ADRESSEN (LFDNR, NR, ART, NAME) VALUES (6000, '      17', 'K', 'Bau alt')");
+    r.db.ExecuteDirect(
+        "INSERT INTO KONTAKTE (LFDNR, ADRESSENLFDNR, NAME, DATUM, KONTAKTART) VALUES (6004, 6000, 'Anruf', " +
+        std::to_string(EncodeDateTime(2006, 5, 4, 10, 30, 0, 0)) + ", 'Telefon')");
+    r.prompts.Answers["empty-addresses"] = TMsgAnswer::No;
+    std::map<std::string, int32_t> links;
+    TRunHooks hooks;
+    hooks.StartMailRun = [&](TImportRun& run) {
+        ASSERT_NE(run.ContactLinks(), nullptr);
+        for (int i = 0; i < run.ContactLinks()->Count(); ++i)
+            links[run.ContactLinks()->Key(i)] = run.ContactLinks()->Value(i);
+    };
+    TImportRun run(r.settings, r.db, r.folder, r.prompts, r.progress, hooks);
+    ASSERT_TRUE(run.Execute());
+    // "C1" is the contact already there: not written again, but its e-mails find it.
+    EXPECT_EQ(r.db.Text("SELECT COUNT(*) FROM KONTAKTE WHERE NAME = 'Anruf Bau'"), "0");
+    EXPECT_EQ(links["C1"], 6004);
+    EXPECT_EQ(std::to_string(links["C2"]), r.db.Text("SELECT LFDNR FROM KONTAKTE WHERE NAME = 'Besuch'"));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,14 @@ protected:
         body();
         m_->Connection().CommitWork();
         m_->Disconnect();
+    }
+
+    // The import log as written (UTF-8).
+    std::string ReadLog() {
+        std::ifstream in(dir_.Path() / "Log.txt", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
     }
 
     std::int64_t Int(const std::string& sql) { return db_->QueryInt(sql); }

@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_mail.h"
+#include "tools/make-sample-installation/sample_mail_extras.h"
 #include "tools/make-sample-installation/sample_password.h"
 
 #include "support/ansi.h"
@@ -36,6 +37,45 @@ const char* const kInboxFolders[] = {
 const char* const kSentFolders[] = {"Gesendet", "Gesendet\\Angebote",
                                     "Private Ordner\\Gesendet\\Angebote\\Bau", "Entwürfe"};
 const char* const kOutboxFolders[] = {"Postausgang", "Postausgang\\Später"};
+
+// Senders with what real stores hold: display names with commas and umlauts, "ß" and umlauts in the
+// address, an internationalised domain, a bare address and an empty entry.
+const char* const kSenders[] = {"kunde@example.com", "\"Groß, Jürgen\" <juergen.groß@example.com>",
+                                "Anna Bäcker <anna@bücher.example>", "<>, service@example.com",
+                                "Team: a@example.com, b@example.com;"};
+const char* const kPriorities[] = {"A", "b", "C", ""};
+const char* const kConfidentialities[] = {"A", "B", "c", "D", ""};
+
+struct TSampleBody {
+    std::string text; // UTF-8
+    const char* format;
+};
+
+// 60 % RTF, 30 % HTML, 10 % plain text; among them an empty RTF body, one marked "RTF" that holds
+// plain text, and (once) an RTF body the converter rejects.
+TSampleBody SampleBody(std::mt19937& rnd, int lfdnr, bool rejected) {
+    const std::string n = std::to_string(lfdnr);
+    if (rejected)
+        return {"{\\rtf1\\ansi Defekte Kodierung \\'zz}", "RTF"};
+    switch (rnd() % 10) {
+    case 0:
+        return {"Sehr geehrte Damen und Herren,\r\n\r\nanbei Nr. " + n + ".\r\n\tMit freundlichen Grüßen",
+                "TXT"};
+    case 1:
+    case 2:
+    case 3:
+        return {"<html><body><p>Hallo,</p><p>Angebot <b>" + n +
+                    "</b> &ndash; 5&nbsp;&euro;</p></body></html>",
+                "HTM"};
+    case 4:
+        return {rnd() % 2 ? "   " : "Nur Text, obwohl RTF: " + n, "RTF"};
+    default:
+        return {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Sehr geehrte Frau M\\'fcller,\\par "
+                "anbei {\\b Angebot " +
+                    n + "}.\\par Mit freundlichen Gr\\'fc\\'dfen\\par}",
+                "rtf"};
+    }
+}
 
 struct TUserRow {
     const char* kuerzel;
@@ -216,6 +256,7 @@ TParadoxWriter MailWriter(const std::string& file) {
 void WriteSampleMailOffice(TSampleInstallation& inst, int scale, unsigned seed) {
     WriteUsers(inst);
     WriteAccounts(inst);
+    WriteSampleMailExtras(inst, scale, seed);
 
     std::mt19937 rnd(seed);
     auto pick = [&](auto& list) -> const char* {
@@ -250,43 +291,50 @@ void WriteSampleMailOffice(TSampleInstallation& inst, int scale, unsigned seed) 
             V reply = i > 0 && rnd() % 4 == 0
                           ? V(rnd() % 5 == 0 ? 900000 + lfdnr : first + static_cast<int>(rnd() % i))
                           : N;
+            // Origins and forwards across tables: any number of the store, earlier or later, 0 for none.
+            V origin = rnd() % 6 == 0 ? V(1 + static_cast<int>(rnd() % static_cast<unsigned>(lfdnr))) : N;
+            V forward = rnd() % 8 == 0 ? V(rnd() % 3 == 0 ? 0 : lfdnr + 1 + static_cast<int>(rnd() % 20)) : N;
+            const TSampleBody body = SampleBody(rnd, lfdnr, first == 1 && i == 1);
             w.Append({V(lfdnr),
                       V(user),
                       T(folder),
-                      T(std::string("Anfrage ") + pick(kSentFolders) + " Nr. " + std::to_string(lfdnr)),
-                      V("kunde" + std::to_string(lfdnr % 17) + "@example.com"),
-                      V("info@example.com"),
-                      N,
+                      T(std::string(rnd() % 7 == 0 ? "  re: " : "Anfrage ") + pick(kSentFolders) + " Nr. " +
+                        std::to_string(lfdnr)),
+                      T(pick(kSenders)),
+                      T(std::string("info@example.com; ") + pick(kSenders)),
+                      rnd() % 4 == 0 ? V("buchhaltung@example.com") : N,
                       N,
                       N,
                       V::FromDateTime(sent),
                       N,
-                      N,
+                      origin,
                       reply,
                       reply.IsNull() ? N : V::FromDateTime(sent),
+                      forward,
+                      forward.IsNull() ? N : V::FromDateTime(sent),
                       N,
                       N,
-                      N,
-                      N,
-                      V(std::to_string(1000 + static_cast<int>(rnd() % 20))),
+                      V(rnd() % 5 == 0 ? std::string("4711")
+                                       : std::to_string(1000 + static_cast<int>(rnd() % 20))),
                       V("J"),
-                      V("3"),
-                      V("0"),
-                      V(0),
-                      V("From=kunde@example.com\r\nX-Mailer=Postiverso"),
-                      T("Sehr geehrte Damen und Herren,\r\n…"),
-                      V("TXT"),
+                      V(pick(kPriorities)),
+                      V(pick(kConfidentialities)),
+                      rnd() % 3 == 0 ? N : V(static_cast<int>(rnd() % 2)),
+                      V("Received=from mx.example.com\r\n\tby pop.example.com\r\nMessage-Id=<" +
+                        std::to_string(lfdnr) + ".sample@example.com>\r\nX-Mailer=Postiverso"),
+                      T(body.text),
+                      V(body.format),
+                      V(std::to_string(rnd() % 10)),
                       V("N"),
-                      V("N"),
-                      N,
+                      rnd() % 5 == 0 ? V("C:\\Daten\\Angebot.pdf") : (rnd() % 5 == 0 ? V("  ") : N),
                       V::FromDateTime(sent),
                       V::FromDateTime(sent),
                       T(t.account),
-                      N,
+                      rnd() % 10 == 0 ? T(rnd() % 2 ? "Gesendet\\Angebote" : "Ordner\\Gibt\\Es\\Nicht") : N,
                       N,
                       V(0),
-                      N,
-                      N});
+                      rnd() % 5 == 0 ? V(1 + static_cast<int>(rnd() % 40)) : N,
+                      rnd() % 5 == 0 ? V(1 + static_cast<int>(rnd() % 10)) : N});
         }
         // The row that keeps the next free number.
         w.Append({V(next++), V(1), T(kMarker), V("")});
