@@ -3,6 +3,7 @@
 #include "dbaccess/client_dataset.h"
 #include "dbaccess/provider.h"
 #include "dbaccess/sql_generator.h"
+#include "dbaccess/statement_batch.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -30,6 +31,34 @@ int IFieldList::FieldIndex(std::string_view name) const {
 
 void ITargetDatabase::SetGenerator(const std::string& name, int32_t) {
     throw EDatabaseError("Der Generator " + name + " kann in dieser Datenbank nicht gesetzt werden.");
+}
+
+namespace {
+
+// Every row at once through the target's prepared statement.
+class TRowByRowStatementBatch : public ITargetStatementBatch {
+public:
+    TRowByRowStatementBatch(std::unique_ptr<ITargetStatement> statement, TRefused refused)
+        : statement_(std::move(statement)), refused_(std::move(refused)) {}
+    void Add(const std::vector<Variant>& params, const std::string& key) override {
+        try {
+            statement_->Execute(params);
+        } catch (const EDatabaseError& e) {
+            refused_(key, e);
+        }
+    }
+    void Flush() override {}
+
+private:
+    std::unique_ptr<ITargetStatement> statement_;
+    TRefused refused_;
+};
+
+} // namespace
+
+std::unique_ptr<ITargetStatementBatch>
+ITargetDatabase::PrepareStatementBatch(const std::string& sql, ITargetStatementBatch::TRefused refused) {
+    return std::make_unique<TRowByRowStatementBatch>(PrepareStatement(sql), std::move(refused));
 }
 
 std::string ISourceTable::Text(std::string_view name) const {
@@ -352,6 +381,46 @@ private:
     std::vector<TDbValue> values_;
 };
 
+// Over a server the rows go in blocks (TStatementBatch); each row's key waits beside it until its
+// block is sent, so that a refusal names the row.
+class TClientStatementBatch : public ITargetStatementBatch {
+public:
+    TClientStatementBatch(TKVDBConnection& conn, const std::string& sql, TRefused refused)
+        : batch_(conn, sql), refused_(std::move(refused)) {
+        batch_.OnRefused = [this](std::size_t row, const EDatabaseError& e) {
+            refused_(row < keys_.size() ? keys_[row] : std::string(), e);
+        };
+    }
+    void Add(const std::vector<Variant>& params, const std::string& key) override {
+        std::vector<TDbValue> values;
+        values.reserve(params.size());
+        for (const Variant& v : params)
+            values.push_back(VariantToDb(v));
+        keys_.push_back(key);
+        Guarded([&] { batch_.Add(std::move(values)); });
+    }
+    void Flush() override {
+        Guarded([&] { batch_.Flush(); });
+    }
+
+private:
+    // Keeps the keys in step with the queue, which is empty after a sent block and after an error.
+    template <class Fn> void Guarded(Fn fn) {
+        try {
+            fn();
+        } catch (...) {
+            keys_.clear();
+            throw;
+        }
+        if (batch_.Queued() == 0)
+            keys_.clear();
+    }
+
+    TStatementBatch batch_;
+    TRefused refused_;
+    std::vector<std::string> keys_;
+};
+
 std::string TableAfterFrom(const std::string& sql) {
     std::string up = AnsiUpperCase(sql);
     size_t p = up.find("FROM");
@@ -426,6 +495,11 @@ std::unique_ptr<ITargetQuery> TProviderTarget::PrepareQuery(const std::string& s
 
 std::unique_ptr<ITargetStatement> TProviderTarget::PrepareStatement(const std::string& sql) {
     return std::make_unique<TClientStatement>(ConnectionOf(provider_), sql);
+}
+
+std::unique_ptr<ITargetStatementBatch>
+TProviderTarget::PrepareStatementBatch(const std::string& sql, ITargetStatementBatch::TRefused refused) {
+    return std::make_unique<TClientStatementBatch>(ConnectionOf(provider_), sql, std::move(refused));
 }
 
 void TProviderTarget::ExecuteDirect(const std::string& sql) {
