@@ -9,6 +9,7 @@
 #include "support/datetime.h"
 #include "support/format_settings.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -243,8 +244,11 @@ using TReleaseFn = std::function<void(std::unique_ptr<TKVClientDataSet>)>;
 
 class TClientDataSetAdapter : public ITargetDataSet {
 public:
-    TClientDataSetAdapter(std::unique_ptr<TKVClientDataSet> ds, std::string name, TReleaseFn release = {})
-        : ds_(std::move(ds)), name_(std::move(name)), release_(std::move(release)) {
+    // `retryRows`: rows retried together after a refusal (a batch over a server, else 1).
+    TClientDataSetAdapter(std::unique_ptr<TKVClientDataSet> ds, std::string name, std::size_t retryRows,
+                          TReleaseFn release = {})
+        : ds_(std::move(ds)), name_(std::move(name)), release_(std::move(release)),
+          retryRows_(std::max<std::size_t>(retryRows, 1)) {
         for (const TFieldDef& d : ds_->FieldDefs())
             fields_.push_back(
                 {d.Name, KindOf(d.DataType),
@@ -298,7 +302,8 @@ public:
                 return errors;
             }
         }
-        // Nothing of the batch was written: write its rows one at a time, leaving out the refused ones.
+        // Nothing of the apply was written: write its rows again a batch at a time, and only the rows of
+        // a batch that is refused one at a time, leaving out the refused ones.
         std::vector<std::vector<Variant>> rows;
         std::size_t index = 0;
         for (ds_->First(); !ds_->Eof(); ds_->Next(), ++index) {
@@ -310,27 +315,44 @@ public:
             rows.push_back(std::move(row));
         }
         EmptyBuffer();
-        for (std::size_t pos = 0; pos < rows.size(); ++pos) {
-            ds_->Append();
-            for (size_t c = 0; c < fields_.size(); ++c)
-                if (!rows[pos][c].IsNull())
-                    ds_->Fields(c).SetValue(rows[pos][c]);
-            ds_->Post();
-            try {
-                ds_->ApplyUpdates(0);
-            } catch (const Exception& e) {
-                errors.push_back({pos, e.what()});
-                ds_->EmptyDataSet();
-            }
+        for (std::size_t from = 0; from < rows.size(); from += retryRows_) {
+            const std::size_t to = std::min(rows.size(), from + retryRows_);
+            if (to - from > 1 && ApplyRows(rows, from, to, nullptr))
+                continue;
+            for (std::size_t pos = from; pos < to; ++pos)
+                ApplyRows(rows, pos, pos + 1, &errors);
         }
         EmptyBuffer();
         return errors;
     }
 
 private:
+    // Writes rows [from, to) in one apply; when it is refused nothing of them is written, the refusal
+    // goes to `errors` (if given) under `from`, and false is returned.
+    bool ApplyRows(const std::vector<std::vector<Variant>>& rows, std::size_t from, std::size_t to,
+                   std::vector<TApplyError>* errors) {
+        for (std::size_t pos = from; pos < to; ++pos) {
+            ds_->Append();
+            for (size_t c = 0; c < fields_.size(); ++c)
+                if (!rows[pos][c].IsNull())
+                    ds_->Fields(c).SetValue(rows[pos][c]);
+            ds_->Post();
+        }
+        try {
+            ds_->ApplyUpdates(0);
+            return true;
+        } catch (const Exception& e) {
+            if (errors)
+                errors->push_back({from, e.what()});
+            ds_->EmptyDataSet();
+            return false;
+        }
+    }
+
     std::unique_ptr<TKVClientDataSet> ds_;
     std::string name_;
     TReleaseFn release_;
+    std::size_t retryRows_;
     std::vector<TDataField> fields_;
     int pendingFrom_ = -1; // first appended row not yet applied
     bool edited_ = false;
@@ -452,12 +474,18 @@ static TKVDBConnection& ConnectionOf(TKVDBProvider& p) {
     return p.ActiveFactory()->Connection();
 }
 
+// After a refused apply the rows are written again in pieces of a batch, so that only the refused
+// row's piece goes one row at a time. Without batches there is nothing to keep.
+static std::size_t RetryRows(const TKVDBConnection& conn) {
+    return conn.WritesInBatches() ? static_cast<std::size_t>(std::max(conn.BatchRows, 1)) : 1;
+}
+
 std::unique_ptr<ITargetDataSet> TProviderTarget::OpenTable(const std::string& table, bool fetchRows) {
     auto ds = std::make_unique<TKVClientDataSet>(ConnectionOf(provider_));
     ds->SetTableName(table);
     ds->FetchRows = fetchRows;
     ds->Open();
-    return std::make_unique<TClientDataSetAdapter>(std::move(ds), table);
+    return std::make_unique<TClientDataSetAdapter>(std::move(ds), table, RetryRows(ConnectionOf(provider_)));
 }
 
 std::unique_ptr<ITargetDataSet> TProviderTarget::OpenQuery(const std::string& sql,
@@ -477,6 +505,7 @@ std::unique_ptr<ITargetDataSet> TProviderTarget::OpenQuery(const std::string& sq
     ds->Open();
     std::weak_ptr<Pool> pool = pool_;
     return std::make_unique<TClientDataSetAdapter>(std::move(ds), TableAfterFrom(sql),
+                                                   RetryRows(ConnectionOf(provider_)),
                                                    [pool, sql](std::unique_ptr<TKVClientDataSet> d) {
                                                        if (auto p = pool.lock()) {
                                                            try {
