@@ -3,11 +3,13 @@
 #include "dbaccess/client_dataset.h"
 #include "dbaccess/provider.h"
 #include "dbaccess/sql_generator.h"
+#include "dbaccess/statement_batch.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
 #include "support/format_settings.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -30,6 +32,34 @@ int IFieldList::FieldIndex(std::string_view name) const {
 
 void ITargetDatabase::SetGenerator(const std::string& name, int32_t) {
     throw EDatabaseError("Der Generator " + name + " kann in dieser Datenbank nicht gesetzt werden.");
+}
+
+namespace {
+
+// Every row at once through the target's prepared statement.
+class TRowByRowStatementBatch : public ITargetStatementBatch {
+public:
+    TRowByRowStatementBatch(std::unique_ptr<ITargetStatement> statement, TRefused refused)
+        : statement_(std::move(statement)), refused_(std::move(refused)) {}
+    void Add(const std::vector<Variant>& params, const std::string& key) override {
+        try {
+            statement_->Execute(params);
+        } catch (const EDatabaseError& e) {
+            refused_(key, e);
+        }
+    }
+    void Flush() override {}
+
+private:
+    std::unique_ptr<ITargetStatement> statement_;
+    TRefused refused_;
+};
+
+} // namespace
+
+std::unique_ptr<ITargetStatementBatch>
+ITargetDatabase::PrepareStatementBatch(const std::string& sql, ITargetStatementBatch::TRefused refused) {
+    return std::make_unique<TRowByRowStatementBatch>(PrepareStatement(sql), std::move(refused));
 }
 
 std::string ISourceTable::Text(std::string_view name) const {
@@ -214,8 +244,11 @@ using TReleaseFn = std::function<void(std::unique_ptr<TKVClientDataSet>)>;
 
 class TClientDataSetAdapter : public ITargetDataSet {
 public:
-    TClientDataSetAdapter(std::unique_ptr<TKVClientDataSet> ds, std::string name, TReleaseFn release = {})
-        : ds_(std::move(ds)), name_(std::move(name)), release_(std::move(release)) {
+    // `retryRows`: rows retried together after a refusal (a batch over a server, else 1).
+    TClientDataSetAdapter(std::unique_ptr<TKVClientDataSet> ds, std::string name, std::size_t retryRows,
+                          TReleaseFn release = {})
+        : ds_(std::move(ds)), name_(std::move(name)), release_(std::move(release)),
+          retryRows_(std::max<std::size_t>(retryRows, 1)) {
         for (const TFieldDef& d : ds_->FieldDefs())
             fields_.push_back(
                 {d.Name, KindOf(d.DataType),
@@ -269,7 +302,8 @@ public:
                 return errors;
             }
         }
-        // Nothing of the batch was written: write its rows one at a time, leaving out the refused ones.
+        // Nothing of the apply was written: write its rows again a batch at a time, and only the rows of
+        // a batch that is refused one at a time, leaving out the refused ones.
         std::vector<std::vector<Variant>> rows;
         std::size_t index = 0;
         for (ds_->First(); !ds_->Eof(); ds_->Next(), ++index) {
@@ -281,27 +315,44 @@ public:
             rows.push_back(std::move(row));
         }
         EmptyBuffer();
-        for (std::size_t pos = 0; pos < rows.size(); ++pos) {
-            ds_->Append();
-            for (size_t c = 0; c < fields_.size(); ++c)
-                if (!rows[pos][c].IsNull())
-                    ds_->Fields(c).SetValue(rows[pos][c]);
-            ds_->Post();
-            try {
-                ds_->ApplyUpdates(0);
-            } catch (const Exception& e) {
-                errors.push_back({pos, e.what()});
-                ds_->EmptyDataSet();
-            }
+        for (std::size_t from = 0; from < rows.size(); from += retryRows_) {
+            const std::size_t to = std::min(rows.size(), from + retryRows_);
+            if (to - from > 1 && ApplyRows(rows, from, to, nullptr))
+                continue;
+            for (std::size_t pos = from; pos < to; ++pos)
+                ApplyRows(rows, pos, pos + 1, &errors);
         }
         EmptyBuffer();
         return errors;
     }
 
 private:
+    // Writes rows [from, to) in one apply; when it is refused nothing of them is written, the refusal
+    // goes to `errors` (if given) under `from`, and false is returned.
+    bool ApplyRows(const std::vector<std::vector<Variant>>& rows, std::size_t from, std::size_t to,
+                   std::vector<TApplyError>* errors) {
+        for (std::size_t pos = from; pos < to; ++pos) {
+            ds_->Append();
+            for (size_t c = 0; c < fields_.size(); ++c)
+                if (!rows[pos][c].IsNull())
+                    ds_->Fields(c).SetValue(rows[pos][c]);
+            ds_->Post();
+        }
+        try {
+            ds_->ApplyUpdates(0);
+            return true;
+        } catch (const Exception& e) {
+            if (errors)
+                errors->push_back({from, e.what()});
+            ds_->EmptyDataSet();
+            return false;
+        }
+    }
+
     std::unique_ptr<TKVClientDataSet> ds_;
     std::string name_;
     TReleaseFn release_;
+    std::size_t retryRows_;
     std::vector<TDataField> fields_;
     int pendingFrom_ = -1; // first appended row not yet applied
     bool edited_ = false;
@@ -352,6 +403,46 @@ private:
     std::vector<TDbValue> values_;
 };
 
+// Over a server the rows go in blocks (TStatementBatch); each row's key waits beside it until its
+// block is sent, so that a refusal names the row.
+class TClientStatementBatch : public ITargetStatementBatch {
+public:
+    TClientStatementBatch(TKVDBConnection& conn, const std::string& sql, TRefused refused)
+        : batch_(conn, sql), refused_(std::move(refused)) {
+        batch_.OnRefused = [this](std::size_t row, const EDatabaseError& e) {
+            refused_(row < keys_.size() ? keys_[row] : std::string(), e);
+        };
+    }
+    void Add(const std::vector<Variant>& params, const std::string& key) override {
+        std::vector<TDbValue> values;
+        values.reserve(params.size());
+        for (const Variant& v : params)
+            values.push_back(VariantToDb(v));
+        keys_.push_back(key);
+        Guarded([&] { batch_.Add(std::move(values)); });
+    }
+    void Flush() override {
+        Guarded([&] { batch_.Flush(); });
+    }
+
+private:
+    // Keeps the keys in step with the queue, which is empty after a sent block and after an error.
+    template <class Fn> void Guarded(Fn fn) {
+        try {
+            fn();
+        } catch (...) {
+            keys_.clear();
+            throw;
+        }
+        if (batch_.Queued() == 0)
+            keys_.clear();
+    }
+
+    TStatementBatch batch_;
+    TRefused refused_;
+    std::vector<std::string> keys_;
+};
+
 std::string TableAfterFrom(const std::string& sql) {
     std::string up = AnsiUpperCase(sql);
     size_t p = up.find("FROM");
@@ -383,12 +474,18 @@ static TKVDBConnection& ConnectionOf(TKVDBProvider& p) {
     return p.ActiveFactory()->Connection();
 }
 
+// After a refused apply the rows are written again in pieces of a batch, so that only the refused
+// row's piece goes one row at a time. Without batches there is nothing to keep.
+static std::size_t RetryRows(const TKVDBConnection& conn) {
+    return conn.WritesInBatches() ? static_cast<std::size_t>(std::max(conn.BatchRows, 1)) : 1;
+}
+
 std::unique_ptr<ITargetDataSet> TProviderTarget::OpenTable(const std::string& table, bool fetchRows) {
     auto ds = std::make_unique<TKVClientDataSet>(ConnectionOf(provider_));
     ds->SetTableName(table);
     ds->FetchRows = fetchRows;
     ds->Open();
-    return std::make_unique<TClientDataSetAdapter>(std::move(ds), table);
+    return std::make_unique<TClientDataSetAdapter>(std::move(ds), table, RetryRows(ConnectionOf(provider_)));
 }
 
 std::unique_ptr<ITargetDataSet> TProviderTarget::OpenQuery(const std::string& sql,
@@ -408,6 +505,7 @@ std::unique_ptr<ITargetDataSet> TProviderTarget::OpenQuery(const std::string& sq
     ds->Open();
     std::weak_ptr<Pool> pool = pool_;
     return std::make_unique<TClientDataSetAdapter>(std::move(ds), TableAfterFrom(sql),
+                                                   RetryRows(ConnectionOf(provider_)),
                                                    [pool, sql](std::unique_ptr<TKVClientDataSet> d) {
                                                        if (auto p = pool.lock()) {
                                                            try {
@@ -426,6 +524,11 @@ std::unique_ptr<ITargetQuery> TProviderTarget::PrepareQuery(const std::string& s
 
 std::unique_ptr<ITargetStatement> TProviderTarget::PrepareStatement(const std::string& sql) {
     return std::make_unique<TClientStatement>(ConnectionOf(provider_), sql);
+}
+
+std::unique_ptr<ITargetStatementBatch>
+TProviderTarget::PrepareStatementBatch(const std::string& sql, ITargetStatementBatch::TRefused refused) {
+    return std::make_unique<TClientStatementBatch>(ConnectionOf(provider_), sql, std::move(refused));
 }
 
 void TProviderTarget::ExecuteDirect(const std::string& sql) {

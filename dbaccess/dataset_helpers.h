@@ -8,6 +8,7 @@
 #include "support/variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,21 @@ public:
     virtual unsigned Execute(const std::vector<Variant>& params) = 0;
 };
 
+// A prepared statement without result run for many rows (the updates of a second pass): over a server
+// the rows are sent several at a time, one round trip for many. A row the database refuses goes to the
+// handler given when it was prepared, with the key the caller named the row by; every other row is
+// written.
+class ITargetStatementBatch {
+public:
+    using TRefused = std::function<void(const std::string& key, const EDatabaseError& error)>;
+    virtual ~ITargetStatementBatch() = default;
+    // Runs the statement for these parameters now, or queues them.
+    virtual void Add(const std::vector<Variant>& params, const std::string& key) = 0;
+    // Writes what is queued. Call it where the pass ends: rows still queued when the object goes are
+    // dropped.
+    virtual void Flush() = 0;
+};
+
 // The target database as the import steps use it.
 class ITargetDatabase {
 public:
@@ -134,6 +150,9 @@ public:
                                                       const std::vector<Variant>& params) = 0;
     virtual std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) = 0;
     virtual std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) = 0;
+    // The same statement for many rows; unless a target batches, every row runs when it is added.
+    virtual std::unique_ptr<ITargetStatementBatch>
+    PrepareStatementBatch(const std::string& sql, ITargetStatementBatch::TRefused refused);
     // A statement without result, committed at once.
     virtual void ExecuteDirect(const std::string& sql) = 0;
     // Next value of GEN_LFDNR.
@@ -215,6 +234,8 @@ public:
                                               const std::vector<Variant>& params) override;
     std::unique_ptr<ITargetQuery> PrepareQuery(const std::string& sql) override;
     std::unique_ptr<ITargetStatement> PrepareStatement(const std::string& sql) override;
+    std::unique_ptr<ITargetStatementBatch>
+    PrepareStatementBatch(const std::string& sql, ITargetStatementBatch::TRefused refused) override;
     void ExecuteDirect(const std::string& sql) override;
     int32_t NextLfdnr() override;
     void SetGenerator(const std::string& name, int32_t nextValue) override;

@@ -128,13 +128,21 @@ FbStatement* TStatementBatch::BlockFor(std::size_t rows) {
     return blocks_.emplace(rows, std::move(block)).first->second.get();
 }
 
-void TStatementBatch::RunSingle(const std::vector<TDbValue>& params) {
-    single_.Execute(params);
+void TStatementBatch::RunSingle(const std::vector<TDbValue>& params, std::size_t row) {
+    if (!OnRefused) {
+        single_.Execute(params);
+        return;
+    }
+    try {
+        single_.Execute(params);
+    } catch (const EDatabaseError& e) {
+        OnRefused(row, e);
+    }
 }
 
 void TStatementBatch::Add(std::vector<TDbValue> params) {
     if (maxRows_ < 2 && queue_.empty()) {
-        RunSingle(params);
+        RunSingle(params, 0);
         if (!conn_.InTransaction())
             conn_.MaybeCommitWork();
         return;
@@ -171,7 +179,7 @@ void TStatementBatch::Flush() {
                 continue;
             }
             for (const std::size_t end = done + piece; done < end; ++done)
-                RunSingle(queue_[done]);
+                RunSingle(queue_[done], done);
         }
     } catch (...) {
         queue_.clear();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,15 +28,19 @@ public:
     void Add(std::vector<TDbValue> params);
     // Sends what is queued, in the order it was added. When the database refuses a batch, its rows
     // run one at a time: the rows before the refused one stay written, the refused row's error is
-    // raised and the rows after it are dropped, as if every row had run when it was added. Call it at
+    // raised and the rows after it are dropped, as if every row had run when it was added (with
+    // OnRefused set, the refused row goes there and the rows after it run). Call it at
     // the caller's apply points and before the object goes: what is queued then is dropped.
     void Flush();
     std::size_t Queued() const { return queue_.size(); }
+    // When set, a refused row goes here (with its place among the rows queued at that point, 0 for a
+    // row run when it was added) instead of being raised, and the rows after it still run.
+    std::function<void(std::size_t row, const EDatabaseError& error)> OnRefused;
     // Rows per batch for this statement (1: every row runs when it is added).
     std::size_t BatchRows() const { return maxRows_; }
 
 private:
-    void RunSingle(const std::vector<TDbValue>& params);
+    void RunSingle(const std::vector<TDbValue>& params, std::size_t row);
     FbStatement* BlockFor(std::size_t rows);
     void Describe();
 

@@ -329,9 +329,13 @@ void TImportRun::SetOrderReferences(TOrderKind& kind) {
     // The label first: the first pass's count is final when it shows.
     progress_.ShowPassLabel(kind.PassLabel);
     progress_.StartCounter(kind.Panel, "", 0);
-    std::unique_ptr<ITargetStatement> update =
-        db_.PrepareStatement("UPDATE AUFTRAG SET URSPRUNGLFDNR = COALESCE(?, URSPRUNGLFDNR), "
-                             "FORTGEFUEHRTLFDNR = COALESCE(?, FORTGEFUEHRTLFDNR) WHERE LFDNR = ?");
+    // Batched over a server; a refused row is reported under its old number.
+    std::unique_ptr<ITargetStatementBatch> update =
+        db_.PrepareStatementBatch("UPDATE AUFTRAG SET URSPRUNGLFDNR = COALESCE(?, URSPRUNGLFDNR), "
+                                  "FORTGEFUEHRTLFDNR = COALESCE(?, FORTGEFUEHRTLFDNR) WHERE LFDNR = ?",
+                                  [this](const std::string& key, const EDatabaseError& e) {
+                                      report_.AddRefused({"AUFTRAG", key, e.what()});
+                                  });
     std::size_t record = 0;
     for (h.First(); !h.Eof(); h.Next(), ++record) {
         progress_.StepCounter(kind.Panel);
@@ -343,17 +347,13 @@ void TImportRun::SetOrderReferences(TOrderKind& kind) {
         if (needsWork && self != 0) {
             const int32_t origin = u.empty() ? 0 : kind.Find(*this, u);
             const int32_t continuation = f.empty() ? 0 : kind.Find(*this, f);
-            if (origin != 0 || continuation != 0) {
-                try {
-                    update->Execute({KeyOrNull(origin), KeyOrNull(continuation), Variant(self)});
-                } catch (const EDatabaseError& e) {
-                    report_.AddRefused({"AUFTRAG", TrimKey(nr), e.what()});
-                }
-            }
+            if (origin != 0 || continuation != 0)
+                update->Add({KeyOrNull(origin), KeyOrNull(continuation), Variant(self)}, TrimKey(nr));
         }
         if (record % 100 == 99)
             progress_.ProcessMessages();
     }
+    update->Flush();
 }
 
 void TImportRun::ImportArtikelBestellung() {
@@ -364,8 +364,11 @@ void TImportRun::ImportArtikelBestellung() {
     progress_.ShowPassLabel("lblArtPass");
     progress_.StartCounter("panArt", "panArtAnz", src->RecordCount());
     const int fNr = src->FieldIndex("Artikelnr"), fLetzte = src->FieldIndex("LetzteBestellungNr");
-    std::unique_ptr<ITargetStatement> update =
-        db_.PrepareStatement("UPDATE ARTIKEL SET LETZTEBESTELLUNGLFDNR = ? WHERE LFDNR = ?");
+    std::unique_ptr<ITargetStatementBatch> update =
+        db_.PrepareStatementBatch("UPDATE ARTIKEL SET LETZTEBESTELLUNGLFDNR = ? WHERE LFDNR = ?",
+                                  [this](const std::string& key, const EDatabaseError& e) {
+                                      report_.AddRefused({"ARTIKEL", key, e.what()});
+                                  });
     std::size_t record = 0;
     for (src->First(); !src->Eof(); src->Next(), ++record) {
         progress_.StepCounter("");
@@ -375,16 +378,12 @@ void TImportRun::ImportArtikelBestellung() {
         // The row the article step wrote for this record, not the first of its number.
         const int32_t article = record < articleRows_.size() ? articleRows_[record] : 0;
         if (!TrimKey(letzte).empty() && article != 0)
-            if (const int32_t order = FindAuftragB(letzte)) {
-                try {
-                    update->Execute({Variant(order), Variant(article)});
-                } catch (const EDatabaseError& e) {
-                    report_.AddRefused({"ARTIKEL", nr, e.what()});
-                }
-            }
+            if (const int32_t order = FindAuftragB(letzte))
+                update->Add({Variant(order), Variant(article)}, nr);
         if (record % 100 == 99)
             progress_.ProcessMessages();
     }
+    update->Flush();
     articleRows_.clear();
     articleRows_.shrink_to_fit();
 }

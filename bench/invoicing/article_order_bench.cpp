@@ -1,16 +1,17 @@
 // The article and document steps of the invoicing run (article groups, articles with prices and
 // opening stock, bills of materials, orders and purchase orders with positions and their second
 // passes, last purchase orders) on generated old tables, against the floor measured in the same run on
-// the same tables: one transaction, the key drawn through the generator's procedure per row, one
-// prepared INSERT per table. Prints rows per second of both, their ratio and the peak resident memory.
+// the same tables: the key drawn through the generator's procedure per row, one prepared INSERT per
+// table, committed about once a second as the steps are (with forced writes a commit costs a flush). Prints
+// rows per second of both, their ratio and the peak resident memory.
 //
 //   bench_articles [--articles N]          embedded, forced writes on (default 100 000 articles,
 //                                          2 per article customer prices, 3 documents per article
 //                                          with 5 positions each)
 //   bench_articles --server HOST/PORT:DIR --user U [--articles N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
-//   ZBPV_BENCH_NOCOMMIT=1                  the steps commit only at their end, as the floor does: shows
-//                                          what the commits about once a second cost with forced writes
+//   ZBPV_BENCH_NOCOMMIT=1                  steps and floor commit only at their end: shows what the
+//                                          commits about once a second cost with forced writes
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,12 +193,14 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst) {
     return r;
 }
 
-// One transaction, the key through the procedure per row, one prepared INSERT per table, as many rows
-// of each table as the steps wrote.
+// The key through the procedure per row, one prepared INSERT per table, as many rows of each table as
+// the steps wrote, committed on the steps' rule (about once a second) so that both pay the same
+// flushes.
 Result Floor(const TConnectionParams& p, const Result& steps) {
     TKVDBConnection c;
     c.Params = p;
-    c.CommitInterval = std::chrono::hours(24);
+    if (getenv("ZBPV_BENCH_NOCOMMIT"))
+        c.CommitInterval = std::chrono::hours(24);
     FbStatement key(c), adr(c), art(c), preis(c), atr(c), pos(c);
     key.Prepare("EXECUTE PROCEDURE GEN_LFDNR(?)");
     adr.Prepare("INSERT INTO ADRESSEN (LFDNR, ART, NR, NAME) VALUES (?, 'K', '     100', 'Kunde')");
@@ -216,6 +219,7 @@ Result Floor(const TConnectionParams& p, const Result& steps) {
         "VALUES (?, 'Pos', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'J', 'J', 'J')");
     std::vector<TDbValue> in{TDbValue(std::int64_t{1})}, out;
     auto next = [&] {
+        c.MaybeCommitWork(); // between rows, as the steps commit between their applies
         key.Execute(in, &out);
         return out[0];
     };

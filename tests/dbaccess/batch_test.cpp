@@ -136,7 +136,9 @@ TEST_F(BatchTest, RefusedRowInABatchIsReportedAsWhenWrittenAlone) {
     EXPECT_NE(messages[0].find("UNIQUE"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], messages[0]);
 
-    // Through the import's view the refused row is named and every other row written.
+    // Through the import's view the refused rows are named and every other row written; only the
+    // refused rows' batches are written again row by row.
+    db.Exec("insert into B (LFDNR, NR) values (1001, 'N22')");
     TKVDBProvider prov(batched.get());
     TSQLGenerator gen(&prov, "GEN_LFDNR");
     TProviderTarget target(prov, gen);
@@ -147,12 +149,17 @@ TEST_F(BatchTest, RefusedRowInABatchIsReportedAsWhenWrittenAlone) {
         t->SetByName("NR", Variant("N" + std::to_string(i)));
         t->Post();
     }
+    const std::int64_t inBlocks = RowsInBlocks();
     std::vector<TApplyError> errors = t->ApplyUpdates();
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].Position, 12u);
+    EXPECT_EQ(errors[1].Position, 21u);
     EXPECT_NE(errors[0].Message.find("UNIQUE"), std::string::npos) << errors[0].Message;
+    // The refused apply alone puts at most its first two batches into blocks (the first written, the
+    // second refused); more means the retry wrote the unrefused batch in a block again.
+    EXPECT_GT(RowsInBlocks() - inBlocks, 2 * kBatch);
     target.CommitWork();
-    EXPECT_EQ(db.QueryInt("select count(*) from B"), 3 * kBatch);
+    EXPECT_EQ(db.QueryInt("select count(*) from B"), 2 + 3 * kBatch - 2);
 }
 
 TEST_F(BatchTest, MixedColumnSetsUpdatesAndDeletesKeepTheirOrder) {

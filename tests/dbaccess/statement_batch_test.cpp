@@ -2,6 +2,9 @@
 // change the table as when every row runs by itself, and a refused row stops them at the same place.
 #include <gtest/gtest.h>
 
+#include "dbaccess/dataset_helpers.h"
+#include "dbaccess/provider.h"
+#include "dbaccess/sql_generator.h"
 #include "dbaccess/statement_batch.h"
 #include "tests/support/fb_temp_db.h"
 
@@ -95,4 +98,42 @@ TEST_F(StatementBatchTest, RefusedRowStopsTheRowsWhereRowByRowWouldStop) {
     }
     EXPECT_NE(messages[0].find("PRIMARY"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[0].find("\"A\""), messages[1].find("\"B\"")); // the same words but the table
+}
+
+TEST_F(StatementBatchTest, TargetBatchReportsARefusedRowByItsKeyAndWritesTheRest) {
+    std::vector<std::string> refused[2];
+    int k = 0;
+    for (TBatchMode mode : {TBatchMode::Never, TBatchMode::Always}) {
+        auto f = Factory(mode);
+        TKVDBProvider prov(f.get());
+        TSQLGenerator gen(&prov, "GEN_LFDNR");
+        TProviderTarget target(prov, gen);
+        const std::string table = k ? "B" : "A";
+        auto update = target.PrepareStatementBatch("UPDATE " + table + " SET NAME = ? WHERE LFDNR = ?",
+                                                   [&](const std::string& key, const EDatabaseError& e) {
+                                                       refused[k].push_back(key + ":" + e.what());
+                                                   });
+        // Rows 13 and 19 do not fit NAME: one refusal inside a full batch, one among the rows queued at
+        // the end.
+        for (int i = 1; i <= 20; ++i)
+            update->Add({Variant(i == 13 || i == 19 ? std::string(301, 'x') : "neu " + std::to_string(i)),
+                         Variant(i)},
+                        "K" + std::to_string(i));
+        update->Flush();
+        // Rows 1-8 in a block; the blocks holding 13 and 19 are refused whole and their rows run alone.
+        if (mode == TBatchMode::Always) {
+            EXPECT_EQ(db.QueryInt("select coalesce(sum(r.MON$RECORD_UPDATES), 0) from MON$STATEMENTS s join "
+                                  "MON$RECORD_STATS r on r.MON$STAT_ID = s.MON$STAT_ID where s.MON$SQL_TEXT "
+                                  "starting with 'EXECUTE BLOCK'"),
+                      8);
+        }
+        target.CommitWork();
+        EXPECT_EQ(db.QueryInt("select count(*) from " + table + " where NAME = 'neu ' || LFDNR"), 18);
+        ++k;
+    }
+    ASSERT_EQ(refused[0].size(), 2u);
+    EXPECT_EQ(refused[0][0].substr(0, 4), "K13:");
+    EXPECT_EQ(refused[0][1].substr(0, 4), "K19:");
+    EXPECT_EQ(refused[1], refused[0]);
+    EXPECT_EQ(Dump("A"), Dump("B"));
 }
