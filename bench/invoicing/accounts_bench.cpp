@@ -9,6 +9,8 @@
 //                                          about 110 000 open items and payments, 100 000 journal rows)
 //   bench_accounts --server HOST/PORT:DIR --user U [--orders N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
+#include "bench/invoicing/bench_common.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,36 +31,9 @@
 #include "tools/make-sample-installation/sample_accounts.h"
 
 using namespace zbpv;
+using namespace zbpv::bench;
 
 namespace {
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-class Quiet : public IRunPrompts, public IRunProgress {
-public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
-};
 
 struct Result {
     double rate = 0;
@@ -196,33 +171,6 @@ Result Floor(const TConnectionParams& p, long rows) {
     return r;
 }
 
-template <class Fn> Result InChild(Fn fn) {
-    int fd[2];
-    if (pipe(fd) != 0)
-        std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        Result r;
-        const double cpu = CpuSeconds();
-        try {
-            r = fn();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-        r.rssKb = PeakRssKb();
-        r.cpu = CpuSeconds() - cpu;
-        (void)!write(fd[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fd[1]);
-    Result r;
-    (void)!read(fd[0], &r, sizeof r);
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -240,17 +188,17 @@ int main(int argc, char** argv) {
     test::TempDir dir;
     const int customers = std::max(20, orders / 5), suppliers = std::max(3, orders / 100);
     TSampleDocuments documents = NumberedSampleDocuments(orders, orders / 10, customers, suppliers);
-    TSampleAccounts spec;
-    spec.Orders = std::move(documents.Orders);
-    spec.PurchaseOrders = std::move(documents.PurchaseOrders);
-    spec.OrphanEvery = 20;
-    spec.Special = false;
+    TSampleAccounts accounts;
+    accounts.Orders = std::move(documents.Orders);
+    accounts.PurchaseOrders = std::move(documents.PurchaseOrders);
+    accounts.OrphanEvery = 20;
+    accounts.Special = false;
     const std::string data = (dir.Path() / "alt").string();
     std::filesystem::create_directories(data);
     std::printf("generating the old tables for %d customer documents ...\n", orders);
     std::fflush(stdout);
     std::vector<std::pair<std::string, long long>> tables;
-    WriteSampleAccounts(data, spec, tables);
+    WriteSampleAccounts(data, accounts, tables);
     for (auto& [t, n] : tables)
         std::printf("  %-15s %9lld\n", t.c_str(), n);
 
@@ -279,12 +227,13 @@ int main(int argc, char** argv) {
         TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
         f.CommitWork();
     }
-    const std::vector<Document> written = FillTarget(mapsDb, spec, customers, suppliers);
-    FillTarget(noMapsDb, spec, customers, suppliers);
+    const std::vector<Document> written = FillTarget(mapsDb, accounts, customers, suppliers);
+    FillTarget(noMapsDb, accounts, customers, suppliers);
 
-    Result withMaps = InChild([&] { return Steps(mapsDb, data, true, written); });
-    Result noMaps = InChild([&] { return Steps(noMapsDb, data, false, written); });
-    Result floor = InChild([&] { return Floor(floorDb, withMaps.rows > 0 ? withMaps.rows : 100000); });
+    Result withMaps = InChild<Result>([&] { return Steps(mapsDb, data, true, written); });
+    Result noMaps = InChild<Result>([&] { return Steps(noMapsDb, data, false, written); });
+    Result floor =
+        InChild<Result>([&] { return Floor(floorDb, withMaps.rows > 0 ? withMaps.rows : 100000); });
     // Rates are wall-clock; on a loaded machine the CPU seconds of each path are the steadier comparison.
     std::printf("%-9s %-8s %10s %12s %12s %7s %10s %10s %9s %9s\n", "target", "maps", "rows", "floor/s",
                 "steps/s", "ratio", "floor MB", "steps MB", "floor cpu", "steps cpu");

@@ -8,6 +8,8 @@
 //                                          customers, about 200 000 contact persons, 300 000 contacts)
 //   bench_invoicing --server HOST/PORT:DIR --user U [--scale N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
+#include "bench/invoicing/bench_common.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,30 +29,9 @@
 #include "tools/make-sample-installation/sample_installation.h"
 
 using namespace zbpv;
+using namespace zbpv::bench;
 
 namespace {
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-class Quiet : public IRunPrompts, public IRunProgress {
-public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
-};
 
 struct Result {
     double rate = 0;
@@ -58,13 +39,6 @@ struct Result {
     long rssKb = 0;
     double cpu = 0;
 };
-
-// User and system time of this process, the embedded engine included.
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The steps as the run does them: rows per second over every target row written.
 // With `batches` off, rows go one at a time and keys one per round trip even through a server.
@@ -137,33 +111,6 @@ Result Floor(const TConnectionParams& p, long rows) {
     return r;
 }
 
-template <class Fn> Result InChild(Fn fn) {
-    int fd[2];
-    if (pipe(fd) != 0)
-        std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        Result r;
-        const double cpu = CpuSeconds();
-        try {
-            r = fn();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-        r.rssKb = PeakRssKb();
-        r.cpu = CpuSeconds() - cpu;
-        (void)!write(fd[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fd[1]);
-    Result r;
-    (void)!read(fd[0], &r, sizeof r);
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -212,9 +159,9 @@ int main(int argc, char** argv) {
         f.CommitWork();
     }
 
-    Result steps = InChild([&] { return Steps(stepsDb, inst, true); });
-    Result floor = InChild([&] { return Floor(floorDb, steps.rows > 0 ? steps.rows : 100000); });
-    Result single = InChild([&] { return Steps(singleDb, inst, false); });
+    Result steps = InChild<Result>([&] { return Steps(stepsDb, inst, true); });
+    Result floor = InChild<Result>([&] { return Floor(floorDb, steps.rows > 0 ? steps.rows : 100000); });
+    Result single = InChild<Result>([&] { return Steps(singleDb, inst, false); });
     // Rates are wall-clock; on a loaded machine the CPU seconds of each path are the steadier comparison.
     // "one-by-one" is the steps' path with batches and key blocks switched off.
     std::printf("%-9s %10s %12s %12s %7s %10s %10s %9s %9s %12s\n", "target", "rows", "floor/s", "steps/s",

@@ -12,6 +12,8 @@
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
 //   ZBPV_BENCH_NOCOMMIT=1                  steps and floor commit only at their end: shows what the
 //                                          commits about once a second cost with forced writes
+#include "bench/invoicing/bench_common.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,38 +36,11 @@
 #include "tools/make-sample-installation/sample_installation.h"
 
 using namespace zbpv;
+using namespace zbpv::bench;
 
 namespace {
 
 using V = Variant;
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-class Quiet : public IRunPrompts, public IRunProgress {
-public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
-};
 
 struct Result {
     double rate = 0;
@@ -270,33 +245,6 @@ Result Floor(const TConnectionParams& p, const Result& steps) {
     return r;
 }
 
-template <class Fn> Result InChild(Fn fn) {
-    int fd[2];
-    if (pipe(fd) != 0)
-        std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        Result r;
-        const double cpu = CpuSeconds();
-        try {
-            r = fn();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-        r.rssKb = PeakRssKb();
-        r.cpu = CpuSeconds() - cpu;
-        (void)!write(fd[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fd[1]);
-    Result r;
-    (void)!read(fd[0], &r, sizeof r);
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -343,8 +291,8 @@ int main(int argc, char** argv) {
         f.CommitWork();
     }
 
-    Result steps = InChild([&] { return Steps(stepsDb, inst); });
-    Result floor = InChild([&] { return Floor(floorDb, steps); });
+    Result steps = InChild<Result>([&] { return Steps(stepsDb, inst); });
+    Result floor = InChild<Result>([&] { return Floor(floorDb, steps); });
     std::printf("written: ARTIKEL %ld, ARTIKELPREISE %ld, AUFTRAG %ld, ATRPOS %ld (all tables %ld)\n",
                 steps.artikel, steps.preise, steps.auftrag, steps.atrpos, steps.rows);
     std::printf("%-9s %10s %12s %12s %7s %10s %12s %10s %9s %9s\n", "target", "rows", "floor/s", "steps/s",

@@ -6,6 +6,8 @@
 //
 //   bench_forms [--forms N] [--kb K]   embedded, forced writes on (default 300 forms, form files of
 //                                      256 KB with previews of an eighth of that)
+#include "bench/invoicing/bench_common.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,37 +28,10 @@
 #include "tests/support/paradox_writer.h"
 
 using namespace zbpv;
+using namespace zbpv::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-class Quiet : public IRunPrompts, public IRunProgress {
-public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
-};
 
 struct Result {
     double rate = 0;
@@ -158,33 +133,6 @@ Result Floor(const TConnectionParams& p, const fs::path& forms, int n) {
     return r;
 }
 
-template <class Fn> Result InChild(Fn fn) {
-    int fd[2];
-    if (pipe(fd) != 0)
-        std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        Result r;
-        const double cpu = CpuSeconds();
-        try {
-            r = fn();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-        r.rssKb = PeakRssKb();
-        r.cpu = CpuSeconds() - cpu;
-        (void)!write(fd[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fd[1]);
-    Result r;
-    (void)!read(fd[0], &r, sizeof r);
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -218,8 +166,8 @@ int main(int argc, char** argv) {
         f.CommitWork();
     }
 
-    Result step = InChild([&] { return Step(stepDb, data, formsFolder); });
-    Result floor = InChild([&] { return Floor(floorDb, formsFolder, forms); });
+    Result step = InChild<Result>([&] { return Step(stepDb, data, formsFolder); });
+    Result floor = InChild<Result>([&] { return Floor(floorDb, formsFolder, forms); });
     std::printf("%10s %12s %12s %7s %10s %10s %9s %9s\n", "forms", "floor/s", "step/s", "ratio", "floor MB",
                 "step MB", "floor cpu", "step cpu");
     std::printf("%10ld %12.1f %12.1f %7.2f %10.1f %10.1f %9.1f %9.1f\n", step.rows, floor.rate, step.rate,

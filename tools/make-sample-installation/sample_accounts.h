@@ -34,7 +34,7 @@ TSampleDocuments NumberedSampleDocuments(int orders, int purchaseOrders, int cus
 
 // Writes "Offpos.db", "OffPosBe.db", "Umsatz.db", "UmsatzBe.db", "Fibu.db", "Fibuarchiv.db" and "StSatz.db"
 // into `folder` and adds each with its record count to `tables`.
-void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& spec,
+void WriteSampleAccounts(const std::string& folder, const TSampleAccounts& accounts,
                          std::vector<std::pair<std::string, long long>>& tables);
 
 // The same seven tables without rows (with the fields the steps need), for installations of other tests.
