@@ -96,8 +96,6 @@ public:
     // is written.
     // Rows already written stay in the buffer until EmptyBuffer (or are dropped when a refusal had the
     // rows written one at a time).
-    // Rows already written stay in the buffer until EmptyBuffer (or are dropped when a refusal had the
-    // rows written one at a time).
     virtual std::vector<TApplyError> ApplyUpdates() = 0;
     virtual std::size_t PendingCount() const = 0;
     // Drops the local rows (pending ones included).
