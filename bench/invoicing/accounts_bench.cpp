@@ -202,31 +202,10 @@ int main(int argc, char** argv) {
     for (auto& [t, n] : tables)
         std::printf("  %-15s %9lld\n", t.c_str(), n);
 
-    TConnectionParams base;
-    if (server.empty()) {
-        base.DatabaseName = (dir.Path() / "target").string();
-    } else {
-        auto colon = server.find(':');
-        base.ServerName = server.substr(0, colon);
-        base.DatabaseName = server.substr(colon + 1) + "/bench-accounts-" + std::to_string(getpid());
-        base.UserName = user;
-    }
-    base.ForcedWrites = true;
-    // A target each, so that no path pays for emptying what another wrote.
-    TConnectionParams mapsDb = base, noMapsDb = base, floorDb = base;
-    mapsDb.DatabaseName += "-maps.fdb";
-    noMapsDb.DatabaseName += "-nomaps.fdb";
-    floorDb.DatabaseName += "-floor.fdb";
-    for (const auto& p : {mapsDb, noMapsDb, floorDb})
-        CreateTargetDatabase(p, test::SourceSchemaFolder());
-    {
-        // The generator and its procedure exist before either path starts.
-        TKVDBDBXProviderFactory f;
-        f.Connection().Params = floorDb;
-        TKVDBProvider prov(&f);
-        TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
-        f.CommitWork();
-    }
+    const TConnectionParams base = TargetBase(server, user, dir.Path(), "accounts");
+    const TConnectionParams mapsDb = NewTarget(base, "maps"), noMapsDb = NewTarget(base, "nomaps"),
+                            floorDb = NewTarget(base, "floor");
+    PrepareKeyGenerator(floorDb);
     const std::vector<Document> written = FillTarget(mapsDb, accounts, customers, suppliers);
     FillTarget(noMapsDb, accounts, customers, suppliers);
 

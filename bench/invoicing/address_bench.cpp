@@ -134,30 +134,10 @@ int main(int argc, char** argv) {
     for (auto& [t, n] : inst.Tables)
         std::printf("  %-15s %9lld\n", t.c_str(), n);
 
-    TConnectionParams base;
-    if (server.empty()) {
-        base.DatabaseName = (dir.Path() / "target").string();
-    } else {
-        auto colon = server.find(':');
-        base.ServerName = server.substr(0, colon);
-        base.DatabaseName = server.substr(colon + 1) + "/bench-invoicing-" + std::to_string(getpid());
-        base.UserName = user;
-    }
-    base.ForcedWrites = true;
-    TConnectionParams stepsDb = base, floorDb = base, singleDb = base;
-    stepsDb.DatabaseName += "-steps.fdb";
-    floorDb.DatabaseName += "-floor.fdb";
-    singleDb.DatabaseName += "-single.fdb";
-    for (const auto& p : {stepsDb, floorDb, singleDb})
-        CreateTargetDatabase(p, test::SourceSchemaFolder());
-    {
-        // The generator and its procedure exist before either path starts.
-        TKVDBDBXProviderFactory f;
-        f.Connection().Params = floorDb;
-        TKVDBProvider prov(&f);
-        TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
-        f.CommitWork();
-    }
+    const TConnectionParams base = TargetBase(server, user, dir.Path(), "invoicing");
+    const TConnectionParams stepsDb = NewTarget(base, "steps"), floorDb = NewTarget(base, "floor"),
+                            singleDb = NewTarget(base, "single");
+    PrepareKeyGenerator(floorDb);
 
     Result steps = InChild<Result>([&] { return Steps(stepsDb, inst, true); });
     Result floor = InChild<Result>([&] { return Floor(floorDb, steps.rows > 0 ? steps.rows : 100000); });

@@ -268,28 +268,9 @@ int main(int argc, char** argv) {
     TSampleInstallation inst = WriteSampleInstallation(dir.Path() / "alt", opt);
     WriteTables(inst.DataFolder.string(), articles, 20 * opt.Scale);
 
-    TConnectionParams base;
-    if (server.empty()) {
-        base.DatabaseName = (dir.Path() / "target").string();
-    } else {
-        auto colon = server.find(':');
-        base.ServerName = server.substr(0, colon);
-        base.DatabaseName = server.substr(colon + 1) + "/bench-articles-" + std::to_string(getpid());
-        base.UserName = user;
-    }
-    base.ForcedWrites = true;
-    TConnectionParams stepsDb = base, floorDb = base;
-    stepsDb.DatabaseName += "-steps.fdb";
-    floorDb.DatabaseName += "-floor.fdb";
-    for (const auto& p : {stepsDb, floorDb})
-        CreateTargetDatabase(p, test::SourceSchemaFolder());
-    {
-        TKVDBDBXProviderFactory f;
-        f.Connection().Params = floorDb;
-        TKVDBProvider prov(&f);
-        TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
-        f.CommitWork();
-    }
+    const TConnectionParams base = TargetBase(server, user, dir.Path(), "articles");
+    const TConnectionParams stepsDb = NewTarget(base, "steps"), floorDb = NewTarget(base, "floor");
+    PrepareKeyGenerator(floorDb);
 
     Result steps = InChild<Result>([&] { return Steps(stepsDb, inst); });
     Result floor = InChild<Result>([&] { return Floor(floorDb, steps); });

@@ -2,7 +2,11 @@
 // What every benchmark of the run's steps measures with: time, CPU and peak memory of one path run in a
 // child process of its own (so each path's peak memory is its own), and a run front end that asks nothing.
 
+#include "dbaccess/provider.h"
+#include "dbaccess/sql_generator.h"
+#include "dbaccess/sql_script.h"
 #include "invoicing/run_ui.h"
+#include "tests/support/fb_temp_db.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace zbpv::bench {
@@ -72,6 +77,40 @@ template <class Result, class Fn> Result InChild(Fn fn) {
     close(fd[0]);
     waitpid(pid, nullptr, 0);
     return r;
+}
+
+// Where a run's targets go: embedded in `localFolder`, or on `server` ("host/port:folder") as `user`;
+// forced writes on. Each path gets a database of its own through NewTarget.
+inline TConnectionParams TargetBase(const std::string& server, const std::string& user,
+                                    const std::filesystem::path& localFolder, const std::string& bench) {
+    TConnectionParams base;
+    if (server.empty()) {
+        base.DatabaseName = (localFolder / "target").string();
+    } else {
+        auto colon = server.find(':');
+        base.ServerName = server.substr(0, colon);
+        base.DatabaseName = server.substr(colon + 1) + "/bench-" + bench + "-" + std::to_string(getpid());
+        base.UserName = user;
+    }
+    base.ForcedWrites = true;
+    return base;
+}
+
+// A fresh target for one path, so that no path pays for emptying what another wrote.
+inline TConnectionParams NewTarget(const TConnectionParams& base, const std::string& path) {
+    TConnectionParams p = base;
+    p.DatabaseName += "-" + path + ".fdb";
+    CreateTargetDatabase(p, test::SourceSchemaFolder());
+    return p;
+}
+
+// The key generator and its procedure exist before any path starts.
+inline void PrepareKeyGenerator(const TConnectionParams& target) {
+    TKVDBDBXProviderFactory f;
+    f.Connection().Params = target;
+    TKVDBProvider prov(&f);
+    TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
+    f.CommitWork();
 }
 
 } // namespace zbpv::bench

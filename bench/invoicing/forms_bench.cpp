@@ -150,21 +150,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     WriteInstallation(data, formsFolder, forms, kb);
 
-    TConnectionParams stepDb, floorDb;
-    stepDb.DatabaseName = (dir.Path() / "step.fdb").string();
-    floorDb.DatabaseName = (dir.Path() / "floor.fdb").string();
-    for (TConnectionParams* p : {&stepDb, &floorDb}) {
-        p->ForcedWrites = true;
-        CreateTargetDatabase(*p, test::SourceSchemaFolder());
-    }
-    {
-        // The generator and its procedure exist before either path starts.
-        TKVDBDBXProviderFactory f;
-        f.Connection().Params = floorDb;
-        TKVDBProvider prov(&f);
-        TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
-        f.CommitWork();
-    }
+    const TConnectionParams base = TargetBase("", "", dir.Path(), "forms");
+    const TConnectionParams stepDb = NewTarget(base, "step"), floorDb = NewTarget(base, "floor");
+    PrepareKeyGenerator(floorDb);
 
     Result step = InChild<Result>([&] { return Step(stepDb, data, formsFolder); });
     Result floor = InChild<Result>([&] { return Floor(floorDb, formsFolder, forms); });
