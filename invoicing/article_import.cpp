@@ -13,13 +13,9 @@ namespace zbpv {
 
 namespace {
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 // "J" stays "J"; anything else becomes "N".
 Variant JN(const Variant& v) {
-    return Variant(TextOf(v) == "J" ? "J" : "N");
+    return Variant(v.AsString() == "J" ? "J" : "N");
 }
 
 bool IsZero(const Variant& v) {
@@ -79,7 +75,7 @@ void TImportRun::ImportArtikelGruppe() {
     long long read = 0, posted = 0;
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
-        const std::string gruppe = TextOf(src->Value(fGruppe));
+        const std::string gruppe = src->Value(fGruppe).AsString();
         if (TrimKey(gruppe).empty())
             continue;
         progress_.StepCounter("");
@@ -161,7 +157,7 @@ void TImportRun::ImportArtikel() {
     {
         auto groups = OpenTargetQuery(db_, "SELECT LFDNR, GRUPPE FROM ARTGRUP ORDER BY LFDNR");
         for (groups->First(); !groups->Eof(); groups->Next())
-            articleGroups_.emplace(GroupKey(TextOf(groups->Value(1))),
+            articleGroups_.emplace(GroupKey(groups->Value(1).AsString()),
                                    static_cast<int32_t>(groups->Value(0).AsInteger()));
     }
     b.Warehouse = DefaultWarehouse();
@@ -200,7 +196,7 @@ void TImportRun::ImportArtikel() {
         ++read;
         if (articleRows_.size() < static_cast<std::size_t>(read))
             articleRows_.resize(static_cast<std::size_t>(read), 0);
-        const std::string nr = TextOf(src->Value(fNr));
+        const std::string nr = src->Value(fNr).AsString();
         if (TrimKey(nr).empty())
             continue;
         ShowKey(nr);
@@ -210,8 +206,8 @@ void TImportRun::ImportArtikel() {
         ds.SetValue(cNr, Variant(key));
         const int32_t lfdnr = db_.NextLfdnr();
         ds.SetValue(cLfdnr, Variant(lfdnr));
-        if (!TrimKey(TextOf(src->Value(fGruppe))).empty()) {
-            const int32_t g = AssignArticleGroup(TextOf(src->Value(fGruppe)), *artgrup);
+        if (!TrimKey(src->Value(fGruppe).AsString()).empty()) {
+            const int32_t g = AssignArticleGroup(src->Value(fGruppe).AsString(), *artgrup);
             ds.SetValue(cGruppe, g != 0 ? Variant(g) : Variant());
         }
         ds.SetValue(cLager, b.Warehouse != 0 ? Variant(b.Warehouse) : Variant());
@@ -220,7 +216,7 @@ void TImportRun::ImportArtikel() {
         ds.SetValue(cSerien, Variant("N"));
         for (int c : cFlags)
             ds.SetValue(c, JN(ds.Value(c)));
-        if (TextOf(ds.Value(cStueckliste)) != "J") {
+        if (ds.Value(cStueckliste).AsString() != "J") {
             ds.SetValue(cHauptArtikel, Variant("J"));
             ds.SetValue(cHauptPreise, Variant("J"));
             ds.SetValue(cStuecklistePreise, Variant("N"));
@@ -229,12 +225,12 @@ void TImportRun::ImportArtikel() {
             ds.SetValue(cStuecklistePreise, Variant("J"));
         }
         int32_t supplier = 0;
-        if (const std::string l = TrimKey(TextOf(src->Value(fLieferant))); !l.empty())
+        if (const std::string l = TrimKey(src->Value(fLieferant).AsString()); !l.empty())
             supplier = FindLieferant(l);
         if (supplier != 0)
             ds.SetValue(cLieferant, Variant(supplier));
         b.Articles.push_back({static_cast<std::size_t>(read - 1), nr, key, lfdnr, supplier, ds.Value(cEk),
-                              ds.Value(cBestand), TextOf(ds.Value(cBestandFuehren)) == "J"});
+                              ds.Value(cBestand), ds.Value(cBestandFuehren).AsString() == "J"});
         b.Artikel->Post(nr);
         if (b.Articles.size() >= kArticleBatch) {
             FlushArticles(b);
@@ -305,11 +301,11 @@ void TImportRun::ImportCustomerPrices(TArticleBatch& b, const std::string& nr, i
     src.SetRange({Variant(nr)}, {Variant(nr)});
     for (; !src.Eof(); src.Next()) {
         // The index may ignore letter case: only the article's own number counts.
-        if (TextOf(src.Value(b.fPreisArtikelnr)) != nr)
+        if (src.Value(b.fPreisArtikelnr).AsString() != nr)
             continue;
         ++b.PricesRead;
         progress_.StepCounter("panArtPreis");
-        const std::string kunde = TextOf(src.Value(b.fKundennr));
+        const std::string kunde = src.Value(b.fKundennr).AsString();
         if (TrimKey(kunde).empty())
             continue;
         const int32_t customer = FindKunde(kunde);
@@ -348,7 +344,7 @@ void TImportRun::ImportArtstlst() {
     long long read = 0, posted = 0;
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
-        const std::string o = TextOf(src->Value(fO)), a = TextOf(src->Value(fA));
+        const std::string o = src->Value(fO).AsString(), a = src->Value(fA).AsString();
         const int32_t component = FindArtikel(a), assembly = FindArtikel(o);
         if (component != 0 && assembly != 0) {
             ds.Append();

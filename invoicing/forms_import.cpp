@@ -15,10 +15,6 @@ namespace zbpv {
 
 namespace {
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 // A designer file of the forms folder, found ignoring letter case (the old program ran on a file
 // system that ignores it). Nothing when there is no such file.
 std::optional<std::filesystem::path> FormFile(const std::filesystem::path& folder,
@@ -82,12 +78,12 @@ void TImportRun::ImportFormulare() {
         ds.SetByName("SORTIERUNG", src->Value(fSortierung));
         ds.SetByName("AUSDRUCKE", src->Value(fAusdrucke));
         ds.SetByName("BEMERKUNG", src->Value(fBemerkung));
-        const TFormType* type = TranslateFormType(TextOf(src->Value(fModul)), TextOf(src->Value(fTyp)));
+        const TFormType* type = TranslateFormType(src->Value(fModul).AsString(), src->Value(fTyp).AsString());
         if (!type) {
             ds.Cancel();
             return TFormResult::Skipped;
         }
-        const std::string entry = TextOf(src->Value(fDatei));
+        const std::string entry = src->Value(fDatei).AsString();
         std::optional<std::string> base = FormBaseName(entry);
         if (!base) {
             ds.Cancel();
@@ -107,11 +103,11 @@ void TImportRun::ImportFormulare() {
                 return TFormResult::Skipped;
             }
         }
-        std::string name = TextOf(src->Value(fBezeichnung)) + " (" + *base + " aus Vor-Version)";
+        std::string name = src->Value(fBezeichnung).AsString() + " (" + *base + " aus Vor-Version)";
         if (static_cast<int>(name.size()) > nameWidth)
             name.resize(static_cast<std::size_t>(nameWidth));
         ds.SetValue(cBezeichnung, Variant(name));
-        const std::string ausgabe = TextOf(src->Value(fAusgabe));
+        const std::string ausgabe = src->Value(fAusgabe).AsString();
         ds.SetByName("AUSGABE", Variant(ausgabe.empty() || ausgabe == "B" ? std::string("S") : ausgabe));
         ds.SetByName("MODUL", Variant(type->Modul));
         ds.SetByName("TYP", Variant(type->Typ));
@@ -137,7 +133,7 @@ void TImportRun::ImportFormulare() {
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
         progress_.StepCounter("panFormulare");
-        const std::string key = TextOf(src->Value(fBezeichnung));
+        const std::string key = src->Value(fBezeichnung).AsString();
         ShowKey(key);
         bool goOn = true;
         try {

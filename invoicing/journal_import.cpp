@@ -8,13 +8,7 @@
 
 namespace zbpv {
 
-namespace {
-
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
-} // namespace
+namespace {} // namespace
 
 void TImportRun::ImportFibu() {
     SetActiveProcedure("ImportFibu");
@@ -50,7 +44,7 @@ void TImportRun::ImportFibu() {
         for (src.First(); !src.Eof(); src.Next()) {
             ++read;
             progress_.StepCounter("");
-            const std::string nr = TextOf(src.Value(fAuftrag));
+            const std::string nr = src.Value(fAuftrag).AsString();
             ShowKey(nr);
             const int32_t lfdnr = NewRowDefaults(ds);
             CopyFields(src, ds, plan);
@@ -90,7 +84,7 @@ void TImportRun::ImportStSatz() {
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
         progress_.StepCounter("");
-        const std::string satz = fSatz >= 0 ? TextOf(src->Value(fSatz)) : std::string();
+        const std::string satz = fSatz >= 0 ? src->Value(fSatz).AsString() : std::string();
         ShowKey(satz);
         const int32_t lfdnr = NewRowDefaults(ds);
         CopyFields(*src, ds, plan);

@@ -19,10 +19,6 @@ struct TImportRun::TDocumentRowKind {
 
 namespace {
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 bool IsEmpty(const Variant& v) {
     return v.IsNull() || (v.Kind() == VariantKind::Text && TrimKey(v.Bytes()).empty());
 }
@@ -90,7 +86,7 @@ void TImportRun::ImportDocumentRows(const TDocumentRowKind& kind, ISourceTable& 
     for (src.First(); !src.Eof(); src.Next()) {
         ++read;
         progress_.StepCounter("");
-        const std::string nr = TextOf(src.Value(fAuftrag));
+        const std::string nr = src.Value(fAuftrag).AsString();
         if (TrimKey(nr).empty()) {
             ++dropped;
             continue;
@@ -114,12 +110,12 @@ void TImportRun::ImportDocumentRows(const TDocumentRowKind& kind, ISourceTable& 
             SetPeriodColumns(ds, periodPrefix, PeriodOf(ds.Value(cDatum)));
             // An address that is not found stays NULL, also where an old field of the column's name held
             // a key of the old data.
-            const std::string kunde = TextOf(src.Value(fKunde));
+            const std::string kunde = src.Value(fKunde).AsString();
             const int32_t address = TrimKey(kunde).empty() ? 0 : FindAddressOnce(purchase, kunde);
             ds.SetValue(cKunde, address ? Variant(address) : Variant());
             ds.SetValue(cAuftrag, Variant(document));
             if (kind.OpenItems) {
-                if (TextOf(ds.Value(cUneinbringlich)) != "J")
+                if (ds.Value(cUneinbringlich).AsString() != "J")
                     ds.SetValue(cUneinbringlich, Variant("N"));
                 if (dunning) {
                     int level = 0;

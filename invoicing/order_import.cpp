@@ -13,12 +13,8 @@ namespace zbpv {
 
 namespace {
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 Variant JN(const Variant& v) {
-    return Variant(TextOf(v) == "J" ? "J" : "N");
+    return Variant(v.AsString() == "J" ? "J" : "N");
 }
 
 Variant KeyOrNull(int32_t k) {
@@ -179,7 +175,7 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
         ++read;
         if (kind.Written.size() <= record)
             kind.Written.resize(record + 1, 0);
-        const std::string nr = TextOf(h.Value(fNr));
+        const std::string nr = h.Value(fNr).AsString();
         const std::string trimmed = TrimKey(nr);
         if (trimmed.empty())
             continue;
@@ -198,7 +194,7 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
                 // Resolved from the print flags: the highest kind printed.
                 int resolved = 1;
                 for (int n = 2; n <= 6; ++n)
-                    if (TextOf(ds.Value(cTyp[n - 1])) == "J")
+                    if (ds.Value(cTyp[n - 1]).AsString() == "J")
                         resolved = n;
                 ds.SetValue(cKind, Variant(resolved));
             }
@@ -219,14 +215,14 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
         const std::string key = NormalizeKey(trimmed, auftragNrSize_);
         ds.SetValue(cNr, Variant(key));
         ds.SetValue(cSkontierbar, ds.Value(cEndbetrag));
-        if (const std::string u = TextOf(h.Value(fUrsprung)); !TrimKey(u).empty() && u == nr)
+        if (const std::string u = h.Value(fUrsprung).AsString(); !TrimKey(u).empty() && u == nr)
             ds.SetValue(cUrsprung, Variant(lfdnr));
         for (int c : cFlags)
             ds.SetValue(c, JN(ds.Value(c)));
         ds.SetValue(cErledigt,
                     Variant(ReadsOne(fErledigt >= 0 ? h.Value(fErledigt) : ds.Value(cErledigt)) ? "J" : "N"));
 
-        if (const std::string kn = TextOf(h.Value(fKunde)); !TrimKey(kn).empty()) {
+        if (const std::string kn = h.Value(fKunde).AsString(); !TrimKey(kn).empty()) {
             const int32_t k = kind.Orders ? FindKunde(kn) : FindLieferant(kn);
             if (k != 0) {
                 ds.SetValue(cKunde, Variant(k));
@@ -251,10 +247,10 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
             }
         }
         if (kind.Orders)
-            if (const std::string z = TextOf(h.Value(fZweit)); !TrimKey(z).empty())
+            if (const std::string z = h.Value(fZweit).AsString(); !TrimKey(z).empty())
                 if (const int32_t k = FindKunde(z))
                     ds.SetValue(cZweit, Variant(k));
-        if (const std::string v = TextOf(h.Value(fVertreter)); !TrimKey(v).empty())
+        if (const std::string v = h.Value(fVertreter).AsString(); !TrimKey(v).empty())
             if (const int32_t k = FindMitarbeiter(v))
                 ds.SetValue(cVertreter, Variant(k));
         for (int c : cTyp)
@@ -266,14 +262,14 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
         p.SetRange({Variant(nr)}, {Variant(nr)});
         for (; !p.Eof(); p.Next()) {
             ++positionsRead;
-            const std::string posText = TextOf(p.Value(pNr));
+            const std::string posText = p.Value(pNr).AsString();
             const std::string posKey = trimmed + ";" + posText;
             ShowKey(posKey);
             pos.Append();
             CopyFields(p, pos, posPlan);
             if (pos.Value(qPos).IsNull())
                 pos.SetValue(qPos, Variant(0));
-            const std::string artikelnr = NormalizeKey(TextOf(p.Value(pArtikel)), artikelNrSize_);
+            const std::string artikelnr = NormalizeKey(p.Value(pArtikel).AsString(), artikelNrSize_);
             pos.SetValue(qArtikelnr, artikelnr.empty() ? Variant() : Variant(artikelnr));
             if (!artikelnr.empty())
                 if (const int32_t a = FindArtikel(artikelnr))
@@ -281,7 +277,7 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
             pos.SetValue(qLfdnr, Variant(db_.NextLfdnr()));
             pos.SetValue(qAuftrag, Variant(lfdnr));
             SetPeriodColumns(pos, posPeriod, when);
-            pos.SetValue(qArt, Variant(PositionKind(TextOf(p.Value(pBezeichnung)))));
+            pos.SetValue(qArt, Variant(PositionKind(p.Value(pBezeichnung).AsString())));
             for (int c : qFlags)
                 pos.SetValue(c, Variant("J"));
             kind.Atrpos->Post(posKey);
@@ -339,9 +335,9 @@ void TImportRun::SetOrderReferences(TOrderKind& kind) {
     std::size_t record = 0;
     for (h.First(); !h.Eof(); h.Next(), ++record) {
         progress_.StepCounter(kind.Panel);
-        const std::string nr = TextOf(h.Value(fNr));
+        const std::string nr = h.Value(fNr).AsString();
         ShowKey(nr);
-        const std::string u = TextOf(h.Value(fUrsprung)), f = TextOf(h.Value(fFortgefuehrt));
+        const std::string u = h.Value(fUrsprung).AsString(), f = h.Value(fFortgefuehrt).AsString();
         const bool needsWork = (!TrimKey(u).empty() && u != nr) || !TrimKey(f).empty();
         const int32_t self = record < kind.Written.size() ? kind.Written[record] : 0;
         if (needsWork && self != 0) {
@@ -372,9 +368,9 @@ void TImportRun::ImportArtikelBestellung() {
     std::size_t record = 0;
     for (src->First(); !src->Eof(); src->Next(), ++record) {
         progress_.StepCounter("");
-        const std::string nr = TextOf(src->Value(fNr));
+        const std::string nr = src->Value(fNr).AsString();
         ShowKey(nr);
-        const std::string letzte = TextOf(src->Value(fLetzte));
+        const std::string letzte = src->Value(fLetzte).AsString();
         // The row the article step wrote for this record, not the first of its number.
         const int32_t article = record < articleRows_.size() ? articleRows_[record] : 0;
         if (!TrimKey(letzte).empty() && article != 0)

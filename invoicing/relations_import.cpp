@@ -12,10 +12,6 @@ namespace zbpv {
 
 namespace {
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 std::optional<TDateTime> DateValue(const Variant& v) {
     if (v.IsNull())
         return std::nullopt;
@@ -43,7 +39,7 @@ void TImportRun::ImportKunGrZuord() {
     long long written = 0, read = 0;
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
-        const std::string nr = TextOf(src->Value(fNr)), gruppe = TextOf(src->Value(fGruppe));
+        const std::string nr = src->Value(fNr).AsString(), gruppe = src->Value(fGruppe).AsString();
         ShowKey(nr + ";" + gruppe);
         int32_t k = FindKunde(nr);
         if (k == 0 || Trim(gruppe).empty())
@@ -140,18 +136,18 @@ void TImportRun::ImportKontakte() {
     long long written = 0, read = 0;
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
-        const std::string nr = TextOf(src->Value(fNr));
+        const std::string nr = src->Value(fNr).AsString();
         ShowKey(nr);
         std::optional<TDateTime> when = DateValue(src->Value(fDatum));
         if (when && fZeit >= 0)
             if (std::optional<TDateTime> t = DateValue(src->Value(fZeit)))
                 *when = CombineDateTime(DateOf(*when), TimeOf(*t));
         const Variant datum = when ? Variant::FromDateTime(*when) : Variant();
-        const std::string kontaktArt = TextOf(src->Value(fKontaktArt));
+        const std::string kontaktArt = src->Value(fKontaktArt).AsString();
 
         int32_t a = 0;
         if (!TrimKey(nr).empty()) {
-            std::string art = TextOf(src->Value(fArt));
+            std::string art = src->Value(fArt).AsString();
             if (art == "K")
                 a = FindKunde(nr);
             else if (art == "L")
@@ -163,12 +159,13 @@ void TImportRun::ImportKontakte() {
             // A contact whose address is not found is matched like one without number, or every merge
             // would write it again.
             const int32_t found =
-                a != 0 ? knownTest->Integer({Variant(a), datum, Variant(kontaktArt)})
-                       : nameTest->Integer({Variant(TextOf(src->Value(fName))), datum, Variant(kontaktArt)});
+                a != 0
+                    ? knownTest->Integer({Variant(a), datum, Variant(kontaktArt)})
+                    : nameTest->Integer({Variant(src->Value(fName).AsString()), datum, Variant(kontaktArt)});
             if (found != 0) {
                 // The contact is there already: its e-mails and tasks link to that row.
                 if (contactLinks_)
-                    if (std::string id = TextOf(src->Value(fId)); !Trim(id).empty())
+                    if (std::string id = src->Value(fId).AsString(); !Trim(id).empty())
                         contactLinks_->PutLink(id, found);
                 continue;
             }
@@ -179,13 +176,13 @@ void TImportRun::ImportKontakte() {
         ds.SetValue(cLfdnr, Variant(lfdnr));
         ds.SetValue(cDatum, datum);
         if (contactLinks_)
-            if (std::string id = TextOf(src->Value(fId)); !Trim(id).empty()) {
+            if (std::string id = src->Value(fId).AsString(); !Trim(id).empty()) {
                 pendingLinks.emplace_back(id, lfdnr);
                 pendingLinkRow.push_back(pendingRows);
             }
         if (a != 0)
             ds.SetValue(cAdresse, Variant(a));
-        kontakte->Post(nr + ";" + TextOf(src->Value(fName)));
+        kontakte->Post(nr + ";" + src->Value(fName).AsString());
         ++pendingRows;
         progress_.StepCounter("");
         if (++written % 100 == 0) {
@@ -214,7 +211,7 @@ void TImportRun::ImportKunLief() {
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
         progress_.StepCounter("");
-        const std::string kn = TextOf(src->Value(fKunde)), zn = TextOf(src->Value(fZweit));
+        const std::string kn = src->Value(fKunde).AsString(), zn = src->Value(fZweit).AsString();
         if (Trim(kn).empty() || Trim(zn).empty())
             continue;
         int32_t k = FindKunde(kn), z = FindKunde(zn);

@@ -18,10 +18,6 @@ const char* const kDeleteSettings = "DELETE FROM SETUP\r\n"
                                     "      SCHLUESSEL     <> 'FibuPVC' AND\r\n"
                                     "      SCHLUESSEL     <> 'FibuPVLT'";
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 // The fields of "Setup.DB" the step cannot do without; checked before anything is deleted.
 std::vector<std::string> RequiredSetupFields() {
     std::vector<std::string> fields;
@@ -134,9 +130,9 @@ void TImportRun::ImportSetup() {
     // A copied field: "Setup.DB" first, then "Setup2.DB" (whose values are empty when it has no record).
     auto copyRow = [&](const TSetupEntry& e) {
         if (int f = setup->FindField(e.OldField); f >= 0)
-            writeRow(e, TextOf(setup->Value(f)));
+            writeRow(e, setup->Value(f).AsString());
         else if (int f2 = setup2->FindField(e.OldField); f2 >= 0)
-            writeRow(e, setup2->Eof() ? std::string() : TextOf(setup2->Value(f2)));
+            writeRow(e, setup2->Eof() ? std::string() : setup2->Value(f2).AsString());
         else
             prompts_.ShowWarning(std::string("Key ") + e.OldField + " nicht gefunden");
     };
