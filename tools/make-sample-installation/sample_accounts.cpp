@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_accounts.h"
+#include "tools/make-sample-installation/sample_values.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -12,12 +13,7 @@ namespace zbpv {
 
 namespace {
 
-using V = Variant;
-const V N;
-
-V T(const std::string& utf8) {
-    return V(Utf8ToAnsi(utf8));
-}
+using namespace sample;
 
 V Date(TDateTime d) {
     return V::FromDateTime(d);

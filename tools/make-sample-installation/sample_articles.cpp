@@ -1,4 +1,5 @@
 #include "tools/make-sample-installation/sample_articles.h"
+#include "tools/make-sample-installation/sample_values.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -9,12 +10,7 @@ namespace zbpv {
 
 namespace {
 
-using V = Variant;
-const V N;
-
-V T(const std::string& utf8) {
-    return V(Utf8ToAnsi(utf8));
-}
+using namespace sample;
 
 const char* const kArticleNames[] = {"Schraube M8 verzinkt", "Dübel 10 mm",       "Kabelkanal 2 m",
                                      "Steckdose Unterputz",  "Kupferrohr 15 mm",  "Dachlatte 3 m",

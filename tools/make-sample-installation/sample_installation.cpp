@@ -1,8 +1,9 @@
 #include "tools/make-sample-installation/sample_installation.h"
 #include "tools/make-sample-installation/sample_accounts.h"
+#include "tools/make-sample-installation/sample_articles.h"
 #include "tools/make-sample-installation/sample_mail.h"
 #include "tools/make-sample-installation/sample_password.h"
-#include "tools/make-sample-installation/sample_articles.h"
+#include "tools/make-sample-installation/sample_values.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using V = Variant;
-const V N;
-
-// Source texts are UTF-8; the tables hold Windows-1252.
-V T(const std::string& utf8) {
-    return V(Utf8ToAnsi(utf8));
-}
+using namespace sample;
 
 const char* const kSurnames[] = {"Müller",  "Schmidt",    "Schneider", "Fischer",  "Weber",    "Meyer",
                                  "Wagner",  "Becker",     "Schulz",    "Hoffmann", "Schäfer",  "Koch",

@@ -1,6 +1,7 @@
 #include "tools/make-sample-installation/sample_mail.h"
 #include "tools/make-sample-installation/sample_mail_extras.h"
 #include "tools/make-sample-installation/sample_password.h"
+#include "tools/make-sample-installation/sample_values.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -12,13 +13,7 @@ namespace zbpv {
 
 namespace {
 
-using V = Variant;
-const V N;
-
-// Source texts are UTF-8; the tables hold Windows-1252.
-V T(const std::string& utf8) {
-    return V(Utf8ToAnsi(utf8));
-}
+using namespace sample;
 
 const char* const kMarker = "Neue DS-Nr - Dieser Datensatz darf nicht gelöscht werden!";
 

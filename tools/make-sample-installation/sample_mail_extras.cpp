@@ -3,6 +3,7 @@
 
 #include "tools/make-sample-installation/sample_mail_extras.h"
 #include "tools/make-sample-installation/sample_password.h"
+#include "tools/make-sample-installation/sample_values.h"
 
 #include "support/ansi.h"
 #include "support/datetime.h"
@@ -14,12 +15,7 @@ namespace zbpv {
 
 namespace {
 
-using V = Variant;
-const V N;
-
-V T(const std::string& utf8) {
-    return V(Utf8ToAnsi(utf8));
-}
+using namespace sample;
 
 void WriteTasks(TSampleInstallation& inst, int scale, std::mt19937& rnd) {
     TParadoxWriter w("Aufgaben.DB");

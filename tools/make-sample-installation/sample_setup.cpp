@@ -7,6 +7,7 @@
 #include "support/ansi.h"
 #include "tests/support/paradox_writer.h"
 #include "tools/make-sample-installation/sample_installation.h"
+#include "tools/make-sample-installation/sample_values.h"
 
 #include <algorithm>
 #include <fstream>
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using V = Variant;
-const V N;
-
-V T(const std::string& utf8) {
-    return V(Utf8ToAnsi(utf8));
-}
+using namespace sample;
 
 // Settings of the release; the rest of the catalogue holds plain flags and numbers.
 const std::map<std::string, V>& KnownSettings() {
