@@ -1,27 +1,14 @@
 #include "tests/support/fb_temp_db.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "dbaccess/fb_api.h"
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/sql_script.h"
 
 namespace zbpv::test {
-
-namespace {
-// Ends the embedded engine and its threads once every test has run: the leak check at exit stops all
-// threads of the process and was seen to crash on an engine thread that was just ending.
-class TEngineShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { fb::ShutdownClient(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEngineShutdown =
-    ::testing::AddGlobalTestEnvironment(new TEngineShutdown);
-} // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zbpv-test-XXXXXX").string();
