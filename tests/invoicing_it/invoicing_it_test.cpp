@@ -326,6 +326,60 @@ TEST_F(InvoicingIt, RefusedAddressIsReportedAndEverythingElseWritten) {
               std::string::npos);
 }
 
+TEST_F(InvoicingIt, AddressesAppliedTogetherKeepARefusedOneApartFromTheRest) {
+    // 151 customers, more than one apply's worth: " 1075" comes first, so "1075" (the same target number)
+    // is refused in the middle of the first apply, with its contact person and its group; delivery
+    // addresses point across applies.
+    Installation inst;
+    auto customer = kAddress;
+    customer.push_back("VertreterNr:A8");
+    customer.push_back("NrZweitadresse:A8");
+    std::vector<std::vector<V>> customers = {Addr(" 1075", "Frau", "Erste", "", "Alle", "", "", "")};
+    for (int i = 1001; i <= 1150; ++i) {
+        const std::string nr = std::to_string(i);
+        const char* zweit = i == 1001 ? "1150" : i == 1150 ? "1001" : i == 1075 ? "1002" : "";
+        customers.push_back(Addr(nr.c_str(), "Firma", ("Kunde " + nr).c_str(), "",
+                                 i == 1075 ? "Nur1075" : "Alle", "", "", zweit));
+    }
+    WriteTable(inst.Data(), "Kunden.db", customer, 1, customers);
+    std::vector<std::vector<V>> contacts;
+    for (const char* nr : {"1001", "1075", "1150"})
+        contacts.push_back({V("K"), V(nr), V("Kontakt"), V(nr), V(""), V(""), V(""), V(""), V(""), V(""),
+                            V(""), V(""), N, V(""), V("")});
+    WriteTable(inst.Data(), "Ansprech.db",
+               {"Art:A1", "Nr:A8", "Name:A40", "Vorname:A30", "Anrede:A25", "Abteilung:A40", "Position:A30",
+                "Telefon:A30", "Telefon2:A30", "Fax:A30", "EMail:A60", "Briefanrede:A45", "Geburtstag:D",
+                "FreiFeld01:A30", "Bemerkung:M"},
+               4, contacts);
+    for (TBatchMode mode : {TBatchMode::Never, TBatchMode::Always}) {
+        SCOPED_TRACE(mode == TBatchMode::Always ? "in batches" : "row by row");
+        Target t;
+        t.factory->Connection().BatchMode = mode;
+        Runner r(inst, t, 1);
+        auto run = r.Make();
+        ASSERT_TRUE(run->Execute());
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ADRESSEN WHERE ART = 'K'"), "150");
+        EXPECT_EQ(t.Addr("    1075", "NAME"), "Erste");
+        ASSERT_EQ(run->Report().RefusedCount(), 1u);
+        EXPECT_EQ(run->Report().Refused()[0].table, "ADRESSEN");
+        EXPECT_EQ(run->Report().Refused()[0].oldKey, "1075");
+        // The refused address's contact person and group are not written; the others' are.
+        EXPECT_EQ(t.Text("SELECT LIST(VORNAME, ',') FROM (SELECT VORNAME FROM ANSPRECH ORDER BY VORNAME)"),
+                  "1001,1150");
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRUPPEN WHERE KURZBEZ = 'Nur1075'"), "0");
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRZUORD Z JOIN GRUPPEN G ON G.LFDNR = Z.GRUPPELFDNR "
+                         "WHERE G.KURZBEZ = 'Alle'"),
+                  "150");
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ANSPRECH A JOIN ADRESSEN D ON D.LFDNR = A.ADRESSENLFDNR "
+                         "WHERE D.NR = '    ' || A.VORNAME"),
+                  "2");
+        // Delivery addresses across applies; the refused record's is not set on the written " 1075".
+        EXPECT_EQ(t.Addr("    1001", "LFDNRZWEITADRESSE"), t.Addr("    1150", "LFDNR"));
+        EXPECT_EQ(t.Addr("    1150", "LFDNRZWEITADRESSE"), t.Addr("    1001", "LFDNR"));
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ADRESSEN WHERE LFDNRZWEITADRESSE IS NOT NULL"), "2");
+    }
+}
+
 TEST_F(InvoicingIt, CacheOnAndOffGiveTheSameRows) {
     Installation inst;
     std::string dumps[2];
