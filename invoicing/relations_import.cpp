@@ -41,6 +41,13 @@ void TImportRun::ImportKunGrZuord() {
     const int fNr = src->FieldIndex("Nr"), fGruppe = src->FieldIndex("Gruppe");
     const int fDatum = src->FieldIndex("Zuordnungsdatum");
     long long written = 0, read = 0;
+    // Assignments are applied a hundred at a time; one that repeats a pending pair waits until the pending
+    // ones are written, so that the duplicate test sees them.
+    std::set<std::pair<int32_t, int32_t>> pending;
+    auto apply = [&] {
+        grzuord_->ApplyAndEmpty();
+        pending.clear();
+    };
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
         const std::string nr = TextOf(src->Value(fNr)), gruppe = TextOf(src->Value(fGruppe));
@@ -51,6 +58,8 @@ void TImportRun::ImportKunGrZuord() {
         auto [g, created] = FindOrCreateGroup(gruppe, gruppen.get());
         if (g == 0)
             continue;
+        if (pending.count({k, g}))
+            apply();
         if (!created && GrZuordExists(k, g))
             continue;
         ITargetDataSet& ds = **grzuord_;
@@ -66,11 +75,14 @@ void TImportRun::ImportKunGrZuord() {
         ds.SetByName("GEAENDERTAM", Variant::FromDateTime(now));
         ds.SetByName("GEAENDERTVON", Variant("ADM"));
         grzuord_->Post(nr + ";" + gruppe);
-        grzuord_->ApplyAndEmpty();
+        pending.insert({k, g});
         progress_.StepCounter("panGrZuord");
-        if (++written % 100 == 0)
+        if (++written % 100 == 0) {
+            apply();
             progress_.ProcessMessages();
+        }
     }
+    apply();
     report_.AddRead("GrZuord.DB", read);
     ReleaseDatasets({gruppen_.get(), grzuord_.get()}, {&src, &gruppen});
     gruppen_.reset();
