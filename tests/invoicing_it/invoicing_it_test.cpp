@@ -380,6 +380,31 @@ TEST_F(InvoicingIt, AddressesAppliedTogetherKeepARefusedOneApartFromTheRest) {
     }
 }
 
+TEST_F(InvoicingIt, StoredAssignmentsAreFoundAcrossTheStretchesTheStepReads) {
+    // 400 customers with groups G1 to G3 (customer 5100 without G3): 1199 assignments, more than one read
+    // of the duplicate test holds; the first read ends inside customer 5334's assignments.
+    Installation inst;
+    Target t;
+    t.db.Exec("INSERT INTO GRUPPEN (LFDNR, KURZBEZ) SELECT 60000 + N, 'G' || N FROM (SELECT 1 AS N FROM "
+              "RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE)");
+    t.db.Exec(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE G INTEGER; BEGIN WHILE (I <= 400) DO BEGIN "
+        "INSERT INTO ADRESSEN (LFDNR, NR, ART, NAME) VALUES (50000 + :I, LPAD(5000 + :I, 8), 'K', 'Stamm'); "
+        "G = 1; WHILE (G <= 3) DO BEGIN IF (I <> 100 OR G <> 3) THEN "
+        "INSERT INTO GRZUORD (LFDNR, KUNDENLFDNR, GRUPPELFDNR) VALUES (70000 + 3 * :I + :G, 50000 + :I, "
+        "60000 + :G); G = G + 1; END I = I + 1; END END");
+    WriteTable(
+        inst.Data(), "GrZuord.DB", {"Nr:A8", "Gruppe:A25", "Zuordnungsdatum:D"}, 2,
+        {{V("5001"), V("G1"), N}, {V("5100"), V("G3"), N}, {V("5334"), V("G3"), N}, {V("5335"), V("G1"), N}});
+    Runner r(inst, t, 17);
+    auto run = r.Make();
+    ASSERT_TRUE(run->Execute());
+    EXPECT_FALSE(run->AddressesEmptied());
+    EXPECT_EQ(run->Report().RefusedCount(), 0u) << run->Report().Refused()[0].message;
+    EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRZUORD WHERE KUNDENLFDNR BETWEEN 50001 AND 50400"), "1200");
+    EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRZUORD WHERE KUNDENLFDNR = 50100 AND GRUPPELFDNR = 60003"), "1");
+}
+
 TEST_F(InvoicingIt, CacheOnAndOffGiveTheSameRows) {
     Installation inst;
     std::string dumps[2];
