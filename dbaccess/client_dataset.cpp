@@ -490,6 +490,7 @@ FbStatement* TKVClientDataSet::BlockFor(BatchShape& shape, size_t count) {
 }
 
 int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
+    refusedRow_ = static_cast<size_t>(-1);
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
         Post();
     if (ChangeCount() == 0)
@@ -655,6 +656,8 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
     if (units.size() > 1)
         setSavepoint();
     int written = 0;
+    constexpr size_t kNoRow = static_cast<size_t>(-1);
+    size_t running = kNoRow; // the row whose own statement runs
     try {
         for (const Unit& u : units) {
             switch (u.kind) {
@@ -669,7 +672,9 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
                 break;
             }
             case UnitKind::Row:
+                running = u.row;
                 runRow(rows_[u.row], *u.mask, *u.stmt);
+                running = kNoRow;
                 break;
             case UnitKind::Batch: {
                 BatchShape& shape = batchShapes_.at(*u.mask);
@@ -690,8 +695,12 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
                 if (!done) {
                     if (!savepoint)
                         setSavepoint();
-                    for (size_t i = u.row; i < u.row + u.count; ++i)
-                        runRow(rows_[i], maskOf(i), *statementFor(rows_[i], maskOf(i)));
+                    for (size_t i = u.row; i < u.row + u.count; ++i) {
+                        FbStatement* single = statementFor(rows_[i], maskOf(i));
+                        running = i;
+                        runRow(rows_[i], maskOf(i), *single);
+                        running = kNoRow;
+                    }
                 }
                 break;
             }
@@ -701,6 +710,7 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
         if (savepoint)
             CachedStatement("RELEASE SAVEPOINT ZBPV_APPLY ONLY").Execute(kNoInputs);
     } catch (...) {
+        refusedRow_ = running;
         try {
             if (savepoint && conn_.Alive())
                 conn_.ExecuteDirect("ROLLBACK TO SAVEPOINT ZBPV_APPLY", false);

@@ -96,6 +96,10 @@ public:
     // batch the database refuses is written again row by row, so that the error is the refused row's
     // own.
     int ApplyUpdates(int maxErrors = 0);
+    // After ApplyUpdates raised: the buffer row (0-based, as RecNo counts) whose own statement the
+    // database refused, so that a caller can write the rows around it without trying them again;
+    // npos when the error was not one row's.
+    size_t RefusedRow() const { return refusedRow_; }
     size_t ChangeCount() const;
     // Drops every row from memory, pending changes included.
     void EmptyDataSet();
@@ -159,6 +163,7 @@ private:
     std::map<std::string, BatchShape> batchShapes_;
     std::vector<unsigned> fieldBytes_;         // stored bytes of each column (text: declared length)
     std::vector<const TDbValue*> applyInputs_; // into the rows; they outlive each Execute
+    size_t refusedRow_ = static_cast<size_t>(-1);
 };
 
 } // namespace zbpv

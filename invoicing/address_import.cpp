@@ -7,6 +7,8 @@
 #include "support/ansi.h"
 #include "support/datetime.h"
 
+#include <unordered_set>
+
 namespace zbpv {
 
 struct TImportRun::TAddressKind {
@@ -20,6 +22,10 @@ struct TImportRun::TAddressKind {
 };
 
 namespace {
+
+// New addresses applied together: one round trip to a server for many, few enough that their contact
+// persons and group assignments stay a small buffer.
+constexpr std::size_t kAddressBatch = 100;
 
 std::string TextOf(const Variant& v) {
     return v.IsNull() ? std::string() : v.AsString();
@@ -151,6 +157,43 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
     std::vector<int32_t> created;
     long long counted = 0, read = 0;
 
+    // New addresses share applies. What follows an address (its key in the map, contact persons and
+    // groups) waits beside it until the database took it: a refused address takes its contact persons
+    // and groups with it, as they belong to the number another address of the same number has already
+    // brought along.
+    struct TPendingAddress {
+        std::string Nr, Key, Groups;
+        int32_t Lfdnr;
+        std::size_t Record;
+    };
+    std::vector<TPendingAddress> pending;
+    // Upper-cased numbers of the pending addresses: a later record whose number the lookup would match
+    // with one of them finds it written first.
+    std::unordered_set<std::string> pendingKeys;
+    auto flush = [&] {
+        if (pending.empty())
+            return;
+        std::vector<bool> written(pending.size(), true);
+        for (std::size_t r : adressen_->ApplyAndEmpty())
+            if (r < written.size())
+                written[r] = false;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (!written[i])
+                continue;
+            const TPendingAddress& a = pending[i];
+            if (kind.Map)
+                kind.Map->Add(a.Key, a.Lfdnr);
+            if (kind.Customers)
+                created[a.Record] = a.Lfdnr;
+            ImportContactPersons(ansprech, kind.Art, a.Nr, a.Lfdnr, false);
+            ImportGroupList(a.Groups, false, a.Lfdnr, gruppen);
+        }
+        pending.clear();
+        pendingKeys.clear();
+        ansprech_->ApplyAndEmpty();
+        grzuord_->ApplyAndEmpty();
+    };
+
     for (src->First(); !src->Eof(); src->Next()) {
         progress_.StepCounter("");
         ++read;
@@ -162,8 +205,16 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
         const std::string key = NormalizeKey(nr, adressNrSize_);
         const std::string gruppe = TextOf(src->Value(fGruppe));
 
-        int32_t existing = addressesEmptied_ ? 0 : kind.Lookup->Find(key);
+        int32_t existing = 0;
+        if (!addressesEmptied_) {
+            if (pendingKeys.count(AnsiUpperCase(key)))
+                flush();
+            existing = kind.Lookup->Find(key);
+        }
         if (existing != 0) {
+            // Merged rows are checked against what the database holds: everything before is written
+            // first, and their contact persons and groups are applied at once.
+            flush();
             if (kind.Map)
                 kind.Map->Add(key, existing);
             ImportContactPersons(ansprech, kind.Art, nr, existing, true);
@@ -216,29 +267,28 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
                 SetText(ds, cZahlweise, *method);
 
             adressen_->Post(nr);
-            bool refused = !adressen_->Apply().empty();
-            if (!refused) {
-                if (kind.Map)
-                    kind.Map->Add(key, lfdnr);
-                if (kind.Customers)
-                    created.back() = lfdnr;
-                // A refused address takes its contact persons and groups with it: they belong to the
-                // number, which another address of the same number has already brought along.
-                ImportContactPersons(ansprech, kind.Art, nr, lfdnr, false);
-                ImportGroupList(gruppe, false, lfdnr, gruppen);
-            }
+            pending.push_back({nr, key, gruppe, lfdnr, created.empty() ? 0 : created.size() - 1});
+            if (!addressesEmptied_)
+                pendingKeys.insert(AnsiUpperCase(key));
+            if (pending.size() >= kAddressBatch)
+                flush();
         }
-        if (++counted % 100 == 0) {
+        if (++counted % 100 == 0)
             progress_.ProcessMessages();
-            ds.EmptyBuffer();
-        }
     }
+    flush();
     report_.AddRead(kind.File, read);
 
     if (kind.Customers) {
         // Second pass: delivery addresses refer to customers that may come later in the table. Only
         // addresses made in this run are changed.
         progress_.ShowPassLabel("lblKunPass");
+        // Batched over a server; a refused row is reported under its old number.
+        std::unique_ptr<ITargetStatementBatch> update =
+            db_.PrepareStatementBatch("UPDATE ADRESSEN SET LFDNRZWEITADRESSE = ? WHERE LFDNR = ?",
+                                      [this](const std::string& oldKey, const EDatabaseError& e) {
+                                          report_.AddRefused({"ADRESSEN", oldKey, e.what()});
+                                      });
         std::size_t index = 0;
         for (src->First(); !src->Eof(); src->Next(), ++index) {
             const std::string zweit = TextOf(src->Value(fZweit));
@@ -247,17 +297,9 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
             int32_t z = FindKunde(zweit);
             if (z == 0)
                 continue;
-            TTargetTable row(OpenTargetQuery(db_, "SELECT * FROM ADRESSEN WHERE LFDNR = :LFDNR",
-                                             {Variant(created[index])}),
-                             "ADRESSEN", report_, false);
-            if (row->RecordCount() == 0)
-                continue;
-            row->First();
-            row->Edit();
-            row->SetByName("LFDNRZWEITADRESSE", Variant(z));
-            row.Post(TextOf(src->Value(fNr)));
-            row.Apply();
+            update->Add({Variant(z), Variant(created[index])}, TextOf(src->Value(fNr)));
         }
+        update->Flush();
     }
     adressen_->ApplyAndEmpty();
     ansprech_->ApplyAndEmpty();
@@ -325,7 +367,10 @@ void TImportRun::ImportContactPersons(ISourceTable& ansprech, const std::string&
         progress_.StepCounter("panAP");
     }
     ansprech.CancelRange();
-    ansprech_->ApplyAndEmpty(); // the buffer stays small on large tables
+    // Merged contact persons are checked against the database, so they are written at once; those of new
+    // addresses wait for the caller's apply.
+    if (checkExisting)
+        ansprech_->ApplyAndEmpty();
 }
 
 int32_t TImportRun::CreateGroup(const std::string& name, ISourceTable* gruppen) {
@@ -368,7 +413,9 @@ void TImportRun::ImportGroupList(const std::string& list, bool checkExisting, in
         ds.SetByName("KUNDENLFDNR", Variant(addressKey));
         ds.SetByName("GRUPPELFDNR", Variant(g));
         grzuord_->Post(name);
-        grzuord_->ApplyAndEmpty();
+        // As for contact persons: merged assignments are checked against the database.
+        if (checkExisting)
+            grzuord_->ApplyAndEmpty();
         progress_.StepCounter("panGrZuord");
     }
 }

@@ -59,6 +59,8 @@ constexpr std::size_t kAddressCount = std::size(kAddressColumns);
 using TAddress = std::array<Variant, kAddressCount>;
 // Customers read for documents, kept while there are not too many.
 constexpr std::size_t kAddressCacheSize = 20000;
+// Addresses read at once when one is missing (the FIRST of the query).
+constexpr std::size_t kAddressesRead = 256;
 constexpr int kOrderBatch = 100;
 
 } // namespace
@@ -228,18 +230,25 @@ void TImportRun::ImportOrderKind(TOrderKind& kind, int& batchCounter) {
                 ds.SetValue(cKunde, Variant(k));
                 auto it = kind.Addresses.find(k);
                 if (it == kind.Addresses.end()) {
-                    if (kind.Addresses.size() >= kAddressCacheSize)
+                    if (kind.Addresses.size() + kAddressesRead > kAddressCacheSize)
                         kind.Addresses.clear();
-                    auto row = OpenTargetQuery(db_,
-                                               "SELECT VORNAME, NAME, NAME2, NAME3, STRASSE, LAND, PLZ, ORT "
-                                               "FROM ADRESSEN WHERE LFDNR = :LFDNR",
-                                               {Variant(k)});
-                    TAddress a;
-                    row->First();
-                    if (!row->Eof())
+                    // The address and the ones written after it, which later documents are likely to
+                    // need: one query for many documents' customers.
+                    auto rows =
+                        OpenTargetQuery(db_,
+                                        "SELECT FIRST 256 LFDNR, VORNAME, NAME, NAME2, NAME3, STRASSE, "
+                                        "LAND, PLZ, ORT FROM ADRESSEN WHERE LFDNR >= :LFDNR ORDER BY LFDNR",
+                                        {Variant(k)});
+                    for (rows->First(); !rows->Eof(); rows->Next()) {
+                        TAddress a;
                         for (std::size_t i = 0; i < kAddressCount; ++i)
-                            a[i] = row->Value(static_cast<int>(i));
-                    it = kind.Addresses.emplace(k, std::move(a)).first;
+                            a[i] = rows->Value(static_cast<int>(i + 1));
+                        kind.Addresses.emplace(static_cast<int32_t>(rows->Value(0).AsInteger()),
+                                               std::move(a));
+                    }
+                    it = kind.Addresses.find(k);
+                    if (it == kind.Addresses.end())
+                        it = kind.Addresses.emplace(k, TAddress()).first;
                 }
                 // Too long for the document's column: cut, and reported, when the row is posted.
                 for (std::size_t i = 0; i < kAddressCount; ++i)

@@ -6,6 +6,8 @@
 #include "support/ansi.h"
 #include "support/datetime.h"
 
+#include <limits>
+#include <optional>
 #include <set>
 
 namespace zbpv {
@@ -22,6 +24,60 @@ std::optional<TDateTime> DateValue(const Variant& v) {
     }
 }
 
+// The group assignments stored for a stretch of customers, read a thousand at a time in customer key order
+// (the order the customers were written in, as the old table lists them), so that the duplicate test asks
+// the database once for many rows. Pairs the step writes are added as they are written.
+class TStoredAssignments {
+public:
+    explicit TStoredAssignments(ITargetDatabase& db) : db_(db) {}
+    // Nothing when the stretch cannot tell (one customer with more assignments than a read holds).
+    std::optional<bool> Has(int32_t customer, int32_t group) {
+        if (customer < first_ || customer > last_)
+            Read(customer);
+        if (customer < first_ || customer > last_)
+            return std::nullopt;
+        return pairs_.count({customer, group}) > 0;
+    }
+    void Written(int32_t customer, int32_t group) {
+        if (customer >= first_ && customer <= last_)
+            pairs_.insert({customer, group});
+    }
+
+private:
+    static constexpr std::size_t kRead = 1000;
+    void Read(int32_t customer) {
+        pairs_.clear();
+        first_ = 1;
+        last_ = 0;
+        auto rows =
+            OpenTargetQuery(db_,
+                            "SELECT FIRST 1000 KUNDENLFDNR, GRUPPELFDNR FROM GRZUORD WHERE KUNDENLFDNR >= "
+                            ":KUNDENLFDNR ORDER BY KUNDENLFDNR",
+                            {Variant(customer)});
+        std::vector<std::pair<int32_t, int32_t>> read;
+        std::size_t count = 0;
+        int32_t lastRead = customer;
+        for (rows->First(); !rows->Eof(); rows->Next(), ++count) {
+            lastRead = static_cast<int32_t>(rows->Value(0).AsInteger());
+            if (!rows->Value(1).IsNull())
+                read.emplace_back(lastRead, static_cast<int32_t>(rows->Value(1).AsInteger()));
+        }
+        // A full read may have cut the last customer's assignments short.
+        const int32_t last = count >= kRead ? lastRead - 1 : std::numeric_limits<int32_t>::max();
+        if (last < customer)
+            return;
+        for (const auto& p : read)
+            if (p.first <= last)
+                pairs_.insert(p);
+        first_ = customer;
+        last_ = last;
+    }
+
+    ITargetDatabase& db_;
+    int32_t first_ = 1, last_ = 0;
+    std::set<std::pair<int32_t, int32_t>> pairs_;
+};
+
 } // namespace
 
 void TImportRun::ImportKunGrZuord() {
@@ -37,6 +93,22 @@ void TImportRun::ImportKunGrZuord() {
     const int fNr = src->FieldIndex("Nr"), fGruppe = src->FieldIndex("Gruppe");
     const int fDatum = src->FieldIndex("Zuordnungsdatum");
     long long written = 0, read = 0;
+    // Assignments are applied a hundred at a time; one that repeats a pending pair waits until the pending
+    // ones are written, so that the duplicate test sees them.
+    std::set<std::pair<int32_t, int32_t>> pending;
+    std::vector<std::pair<int32_t, int32_t>> posted; // the pending pairs in posting order
+    TStoredAssignments stored(db_);
+    auto apply = [&] {
+        std::vector<bool> written(posted.size(), true);
+        for (std::size_t r : grzuord_->ApplyAndEmpty())
+            if (r < written.size())
+                written[r] = false;
+        for (std::size_t i = 0; i < posted.size(); ++i)
+            if (written[i])
+                stored.Written(posted[i].first, posted[i].second);
+        pending.clear();
+        posted.clear();
+    };
     for (src->First(); !src->Eof(); src->Next()) {
         ++read;
         const std::string nr = src->Value(fNr).AsString(), gruppe = src->Value(fGruppe).AsString();
@@ -47,8 +119,13 @@ void TImportRun::ImportKunGrZuord() {
         auto [g, created] = FindOrCreateGroup(gruppe, gruppen.get());
         if (g == 0)
             continue;
-        if (!created && GrZuordExists(k, g))
-            continue;
+        if (pending.count({k, g}))
+            apply();
+        if (!created) {
+            const std::optional<bool> known = stored.Has(k, g);
+            if (known ? *known : GrZuordExists(k, g))
+                continue;
+        }
         ITargetDataSet& ds = **grzuord_;
         ds.Append();
         const TDateTime now = Now();
@@ -62,11 +139,15 @@ void TImportRun::ImportKunGrZuord() {
         ds.SetByName("GEAENDERTAM", Variant::FromDateTime(now));
         ds.SetByName("GEAENDERTVON", Variant("ADM"));
         grzuord_->Post(nr + ";" + gruppe);
-        grzuord_->ApplyAndEmpty();
+        pending.insert({k, g});
+        posted.emplace_back(k, g);
         progress_.StepCounter("panGrZuord");
-        if (++written % 100 == 0)
+        if (++written % 100 == 0) {
+            apply();
             progress_.ProcessMessages();
+        }
     }
+    apply();
     report_.AddRead("GrZuord.DB", read);
     ReleaseDatasets({gruppen_.get(), grzuord_.get()}, {&src, &gruppen});
     gruppen_.reset();

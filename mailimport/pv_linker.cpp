@@ -1,9 +1,12 @@
 #include "mailimport/pv_linker.h"
 
 #include "dbaccess/provider.h"
+#include "dbaccess/statement_batch.h"
 #include "mailimport/target_statement.h"
 #include "support/ansi.h"
 #include "support/errors.h"
+
+#include <map>
 
 namespace zbpv {
 
@@ -26,6 +29,11 @@ std::string N(std::int64_t v) {
 
 TDbValue Stamp(TDateTime dt) {
     return DateTimeToTimeStamp(dt);
+}
+
+std::string InsertSql(const TLinkKind& k) {
+    return std::string("INSERT INTO ") + k.Table + "\r\n  (LFDNR, " + k.Column +
+           ", ZIELLFDNR, ZIELTYP, MASTER, TEXT)\r\nVALUES\r\n  (GEN_ID(GEN_LFDNR, 1), ?, ?, ?, ?, ?)";
 }
 
 } // namespace
@@ -114,40 +122,53 @@ bool TosPvLinker::AddLink() {
     return WriteLink(link);
 }
 
+TosPvLinker::TTableState& TosPvLinker::Ready(int kind) {
+    const TLinkKind& k = LinkKindOf(kind);
+    if (!*k.Table)
+        throw EDatabaseError("Unbekannte Verknüpfungsart " + N(kind) + ".");
+    TTableState& st = State(kind);
+    if (!st.Insert) {
+        textWidth_ = ColumnWidths(Connection(), k.Table, {"TEXT"}).at(0);
+        st.Insert = std::make_unique<TMailStatement>(Connection(), InsertSql(k));
+    }
+    if (!st.OwnersLoaded) {
+        st.Owners.clear();
+        TMailStatement q(Connection(), std::string("SELECT DISTINCT ") + k.Column + " FROM " + k.Table);
+        q.ForEachRow({}, [&](const std::vector<TDbValue>& row) {
+            st.Owners.insert(static_cast<std::int32_t>(DbToInt64(row[0])));
+        });
+        st.OwnersLoaded = true;
+    }
+    return st;
+}
+
+namespace {
+// Owner, target, target kind, MASTER and the text (blank as NULL, cut to its column).
+std::vector<TDbValue> LinkValues(std::int32_t source, std::int32_t target, int targetKind, bool master,
+                                 const std::string& linkText, int textWidth) {
+    std::string text = Trim(linkText).empty() ? std::string() : linkText;
+    if (textWidth > 0 && static_cast<int>(text.size()) > textWidth)
+        text.resize(static_cast<size_t>(textWidth));
+    return {DbInt(source), DbInt(target), DbInt(targetKind), DbInt(master ? 1 : 0),
+            text.empty() ? DbNull() : DbText(text)};
+}
+} // namespace
+
+void TosPvLinker::LinkFailed(const TPending& link, const std::string& message) {
+    lastError_ = message;
+    if (OnLinkFailed)
+        OnLinkFailed({link.Source, link.SourceKind, link.Target, link.TargetKind, lastError_});
+}
+
 bool TosPvLinker::WriteLink(const TPending& link) {
     try {
-        const TLinkKind& k = LinkKindOf(link.SourceKind);
-        if (!*k.Table)
-            throw EDatabaseError("Unbekannte Verknüpfungsart " + N(link.SourceKind) + ".");
-        TTableState& st = State(link.SourceKind);
-        if (!st.Insert) {
-            textWidth_ = ColumnWidths(Connection(), k.Table, {"TEXT"}).at(0);
-            st.Insert = std::make_unique<TMailStatement>(
-                Connection(),
-                std::string("INSERT INTO ") + k.Table + "\r\n  (LFDNR, " + k.Column +
-                    ", ZIELLFDNR, ZIELTYP, MASTER, TEXT)\r\nVALUES\r\n  (GEN_ID(GEN_LFDNR, 1), ?, "
-                    "?, ?, ?, ?)");
-        }
-        if (!st.OwnersLoaded) {
-            st.Owners.clear();
-            TMailStatement q(Connection(), std::string("SELECT DISTINCT ") + k.Column + " FROM " + k.Table);
-            q.ForEachRow({}, [&](const std::vector<TDbValue>& row) {
-                st.Owners.insert(static_cast<std::int32_t>(DbToInt64(row[0])));
-            });
-            st.OwnersLoaded = true;
-        }
+        TTableState& st = Ready(link.SourceKind);
         bool master = st.Owners.count(link.Source) == 0;
-        std::string text = Trim(link.Text).empty() ? std::string() : link.Text;
-        if (textWidth_ > 0 && static_cast<int>(text.size()) > textWidth_)
-            text.resize(static_cast<size_t>(textWidth_));
-        st.Insert->Exec({DbInt(link.Source), DbInt(link.Target), DbInt(link.TargetKind),
-                         DbInt(master ? 1 : 0), text.empty() ? DbNull() : DbText(text)});
+        st.Insert->Exec(LinkValues(link.Source, link.Target, link.TargetKind, master, link.Text, textWidth_));
         st.Owners.insert(link.Source);
         return true;
     } catch (const std::exception& e) {
-        lastError_ = e.what();
-        if (OnLinkFailed)
-            OnLinkFailed({link.Source, link.SourceKind, link.Target, link.TargetKind, lastError_});
+        LinkFailed(link, e.what());
         return false;
     }
 }
@@ -156,9 +177,101 @@ std::size_t TosPvLinker::ApplyPendingLinks() {
     std::vector<TPending> queue;
     queue.swap(pending_);
     std::size_t failed = 0;
+    if (queue.empty())
+        return failed;
+    if (!Connection().WritesInBatches()) {
+        for (const TPending& link : queue)
+            if (!WriteLink(link))
+                ++failed;
+        return failed;
+    }
+    // Over a server each link table's links go several per round trip, in the order they were queued.
+    std::map<int, std::vector<const TPending*>> byKind;
     for (const TPending& link : queue)
-        if (!WriteLink(link))
+        byKind[link.SourceKind].push_back(&link);
+    for (const auto& [kind, links] : byKind)
+        failed += WriteQueued(kind, links);
+    return failed;
+}
+
+std::size_t TosPvLinker::WriteQueued(int kind, const std::vector<const TPending*>& links) {
+    TTableState* st = nullptr;
+    try {
+        st = &Ready(kind);
+        if (!st->Batch)
+            st->Batch = std::make_unique<TStatementBatch>(Connection(), InsertSql(LinkKindOf(kind)));
+    } catch (const std::exception& e) {
+        for (const TPending* link : links)
+            LinkFailed(*link, e.what());
+        return links.size();
+    }
+    // The links in the batch's queue. MASTER is decided when a link is queued, as if the links before it
+    // were written; a refused first link of an owner hands MASTER on to that owner's next written one.
+    struct TSent {
+        const TPending* Link;
+        bool Master;
+        bool Refused = false;
+        std::string Message;
+    };
+    std::vector<TSent> sent;
+    std::size_t failed = 0, next = 0;
+    const TLinkKind& k = LinkKindOf(kind);
+    auto settle = [&] {
+        std::vector<TSent> done;
+        done.swap(sent);
+        for (std::size_t i = 0; i < done.size(); ++i) {
+            if (!done[i].Refused)
+                continue;
             ++failed;
+            LinkFailed(*done[i].Link, done[i].Message);
+            if (!done[i].Master)
+                continue;
+            const std::int32_t owner = done[i].Link->Source;
+            bool laterWritten = false;
+            for (std::size_t j = i + 1; j < done.size() && !laterWritten; ++j)
+                laterWritten = done[j].Link->Source == owner && !done[j].Refused;
+            if (!laterWritten) {
+                st->Owners.erase(owner);
+                continue;
+            }
+            // The owner had no links before this one, so its first written link has the lowest key.
+            TMailStatement master(Connection(), std::string("UPDATE ") + k.Table +
+                                                    " SET MASTER = 1 WHERE LFDNR = (SELECT MIN(LFDNR) FROM " +
+                                                    k.Table + " WHERE " + k.Column + " = ?)");
+            master.Exec({DbInt(owner)});
+        }
+    };
+    st->Batch->OnRefused = [&](std::size_t row, const EDatabaseError& e) {
+        if (row < sent.size()) {
+            sent[row].Refused = true;
+            sent[row].Message = e.what();
+        }
+    };
+    try {
+        for (; next < links.size(); ++next) {
+            const TPending& link = *links[next];
+            const bool master = st->Owners.count(link.Source) == 0;
+            sent.push_back({&link, master, false, {}});
+            st->Owners.insert(link.Source);
+            st->Batch->Add(
+                LinkValues(link.Source, link.Target, link.TargetKind, master, link.Text, textWidth_));
+            if (st->Batch->Queued() == 0)
+                settle();
+        }
+        st->Batch->Flush();
+        settle();
+    } catch (const std::exception& e) {
+        // Which of the queued links reached the table is not known: they and the links not yet queued are
+        // reported, and the owners are read again when next needed.
+        std::size_t from = next < links.size() ? next + 1 : links.size();
+        for (const TSent& s : sent)
+            LinkFailed(*s.Link, s.Refused ? s.Message : e.what());
+        for (std::size_t i = from; i < links.size(); ++i)
+            LinkFailed(*links[i], e.what());
+        failed += sent.size() + (links.size() - from);
+        Forget(kind);
+    }
+    st->Batch->OnRefused = nullptr;
     return failed;
 }
 

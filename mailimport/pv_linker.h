@@ -18,6 +18,7 @@ namespace zbpv {
 class TKVDBProvider;
 class TKVDBConnection;
 class TMailStatement;
+class TStatementBatch;
 
 // Link table and owner column of a kind; empty names for an unknown kind.
 struct TLinkKind {
@@ -146,11 +147,17 @@ private:
     };
     struct TTableState {
         std::unique_ptr<TMailStatement> Insert;
+        std::unique_ptr<TStatementBatch> Batch; // the same insert for queued links, several per round trip
         bool OwnersLoaded = false;
         std::unordered_set<std::int32_t> Owners; // owners with at least one link
     };
     // Writes one link; LastError and OnLinkFailed on failure.
     bool WriteLink(const TPending& link);
+    // Prepares what writing links of this kind needs (statement, owners); throws for an unknown kind.
+    TTableState& Ready(int kind);
+    void LinkFailed(const TPending& link, const std::string& message);
+    // Writes a link table's queued links; returns how many failed.
+    std::size_t WriteQueued(int kind, const std::vector<const TPending*>& links);
     TTableState& State(int kind);
     // A statement other than AddLink changed the link table: its owners are read again when needed.
     void Forget(int kind);

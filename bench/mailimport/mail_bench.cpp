@@ -387,6 +387,27 @@ int main(int argc, char** argv) {
         if (failed)
             std::printf("  %lld links failed\n", failed);
         mod.m.Disconnect();
+
+        // The same links queued behind their owners and written at once, as the mail steps write them.
+        TModule queued(prepare("links-queued"), dataDir);
+        queued.m.Connect();
+        TosPvLinker& q = queued.m.LinkerImpl();
+        q.SetDeferred(true);
+        TTimer tq;
+        for (long long i = 0; i < links; ++i) {
+            q.SetSourceLfdnr(static_cast<std::int32_t>(i / 10 + 1));
+            q.SetSourceKind(60);
+            q.SetTargetLfdnr(static_cast<std::int32_t>(i + 1));
+            q.SetTargetKind(10);
+            q.SetText("");
+            q.AddLink();
+        }
+        failed = static_cast<long long>(q.ApplyPendingLinks());
+        queued.m.Connection().CommitWork();
+        Report("links queued", target, links, floorRate, links / tq.Seconds(), tq.Cpu());
+        if (failed)
+            std::printf("  %lld links failed\n", failed);
+        queued.m.Disconnect();
     }
 
     // --- e-mails

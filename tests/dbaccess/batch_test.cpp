@@ -128,6 +128,7 @@ TEST_F(BatchTest, RefusedRowInABatchIsReportedAsWhenWrittenAlone) {
         } catch (const EDatabaseError& e) {
             messages[k++] = e.what();
         }
+        EXPECT_EQ(ds.RefusedRow(), 12u); // row 13 takes the number already there
         // All or none: nothing written, everything still pending.
         EXPECT_EQ(ds.ChangeCount(), static_cast<size_t>(3 * kBatch));
         f->CommitWork();

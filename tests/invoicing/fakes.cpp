@@ -255,10 +255,19 @@ Variant Convert(const Variant& v, TDataKind kind) {
     }
 }
 
+// Firebird's "SELECT FIRST n ..." in SQLite's words: "SELECT ... LIMIT n".
+std::string WithLimit(const std::string& sql) {
+    static const std::string kFirst = "SELECT FIRST ";
+    if (sql.compare(0, kFirst.size(), kFirst) != 0)
+        return sql;
+    const std::size_t end = sql.find(' ', kFirst.size());
+    return "SELECT " + sql.substr(end + 1) + " LIMIT " + sql.substr(kFirst.size(), end - kFirst.size());
+}
+
 struct Stmt {
     sqlite3_stmt* st = nullptr;
     Stmt(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, WithLimit(sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
             Fail(db, sql);
     }
     ~Stmt() { sqlite3_finalize(st); }

@@ -326,6 +326,85 @@ TEST_F(InvoicingIt, RefusedAddressIsReportedAndEverythingElseWritten) {
               std::string::npos);
 }
 
+TEST_F(InvoicingIt, AddressesAppliedTogetherKeepARefusedOneApartFromTheRest) {
+    // 151 customers, more than one apply's worth: " 1075" comes first, so "1075" (the same target number)
+    // is refused in the middle of the first apply, with its contact person and its group; delivery
+    // addresses point across applies.
+    Installation inst;
+    auto customer = kAddress;
+    customer.push_back("VertreterNr:A8");
+    customer.push_back("NrZweitadresse:A8");
+    std::vector<std::vector<V>> customers = {Addr(" 1075", "Frau", "Erste", "", "Alle", "", "", "")};
+    for (int i = 1001; i <= 1150; ++i) {
+        const std::string nr = std::to_string(i);
+        const char* zweit = i == 1001 ? "1150" : i == 1150 ? "1001" : i == 1075 ? "1002" : "";
+        customers.push_back(Addr(nr.c_str(), "Firma", ("Kunde " + nr).c_str(), "",
+                                 i == 1075 ? "Nur1075" : "Alle", "", "", zweit));
+    }
+    WriteTable(inst.Data(), "Kunden.db", customer, 1, customers);
+    std::vector<std::vector<V>> contacts;
+    for (const char* nr : {"1001", "1075", "1150"})
+        contacts.push_back({V("K"), V(nr), V("Kontakt"), V(nr), V(""), V(""), V(""), V(""), V(""), V(""),
+                            V(""), V(""), N, V(""), V("")});
+    WriteTable(inst.Data(), "Ansprech.db",
+               {"Art:A1", "Nr:A8", "Name:A40", "Vorname:A30", "Anrede:A25", "Abteilung:A40", "Position:A30",
+                "Telefon:A30", "Telefon2:A30", "Fax:A30", "EMail:A60", "Briefanrede:A45", "Geburtstag:D",
+                "FreiFeld01:A30", "Bemerkung:M"},
+               4, contacts);
+    for (TBatchMode mode : {TBatchMode::Never, TBatchMode::Always}) {
+        SCOPED_TRACE(mode == TBatchMode::Always ? "in batches" : "row by row");
+        Target t;
+        t.factory->Connection().BatchMode = mode;
+        Runner r(inst, t, 1);
+        auto run = r.Make();
+        ASSERT_TRUE(run->Execute());
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ADRESSEN WHERE ART = 'K'"), "150");
+        EXPECT_EQ(t.Addr("    1075", "NAME"), "Erste");
+        ASSERT_EQ(run->Report().RefusedCount(), 1u);
+        EXPECT_EQ(run->Report().Refused()[0].table, "ADRESSEN");
+        EXPECT_EQ(run->Report().Refused()[0].oldKey, "1075");
+        // The refused address's contact person and group are not written; the others' are.
+        EXPECT_EQ(t.Text("SELECT LIST(VORNAME, ',') FROM (SELECT VORNAME FROM ANSPRECH ORDER BY VORNAME)"),
+                  "1001,1150");
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRUPPEN WHERE KURZBEZ = 'Nur1075'"), "0");
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRZUORD Z JOIN GRUPPEN G ON G.LFDNR = Z.GRUPPELFDNR "
+                         "WHERE G.KURZBEZ = 'Alle'"),
+                  "150");
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ANSPRECH A JOIN ADRESSEN D ON D.LFDNR = A.ADRESSENLFDNR "
+                         "WHERE D.NR = '    ' || A.VORNAME"),
+                  "2");
+        // Delivery addresses across applies; the refused record's is not set on the written " 1075".
+        EXPECT_EQ(t.Addr("    1001", "LFDNRZWEITADRESSE"), t.Addr("    1150", "LFDNR"));
+        EXPECT_EQ(t.Addr("    1150", "LFDNRZWEITADRESSE"), t.Addr("    1001", "LFDNR"));
+        EXPECT_EQ(t.Text("SELECT COUNT(*) FROM ADRESSEN WHERE LFDNRZWEITADRESSE IS NOT NULL"), "2");
+    }
+}
+
+TEST_F(InvoicingIt, StoredAssignmentsAreFoundAcrossTheStretchesTheStepReads) {
+    // 400 customers with groups G1 to G3 (customer 5100 without G3): 1199 assignments, more than one read
+    // of the duplicate test holds; the first read ends inside customer 5334's assignments.
+    Installation inst;
+    Target t;
+    t.db.Exec("INSERT INTO GRUPPEN (LFDNR, KURZBEZ) SELECT 60000 + N, 'G' || N FROM (SELECT 1 AS N FROM "
+              "RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE)");
+    t.db.Exec(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE G INTEGER; BEGIN WHILE (I <= 400) DO BEGIN "
+        "INSERT INTO ADRESSEN (LFDNR, NR, ART, NAME) VALUES (50000 + :I, LPAD(5000 + :I, 8), 'K', 'Stamm'); "
+        "G = 1; WHILE (G <= 3) DO BEGIN IF (I <> 100 OR G <> 3) THEN "
+        "INSERT INTO GRZUORD (LFDNR, KUNDENLFDNR, GRUPPELFDNR) VALUES (70000 + 3 * :I + :G, 50000 + :I, "
+        "60000 + :G); G = G + 1; END I = I + 1; END END");
+    WriteTable(
+        inst.Data(), "GrZuord.DB", {"Nr:A8", "Gruppe:A25", "Zuordnungsdatum:D"}, 2,
+        {{V("5001"), V("G1"), N}, {V("5100"), V("G3"), N}, {V("5334"), V("G3"), N}, {V("5335"), V("G1"), N}});
+    Runner r(inst, t, 17);
+    auto run = r.Make();
+    ASSERT_TRUE(run->Execute());
+    EXPECT_FALSE(run->AddressesEmptied());
+    EXPECT_EQ(run->Report().RefusedCount(), 0u) << run->Report().Refused()[0].message;
+    EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRZUORD WHERE KUNDENLFDNR BETWEEN 50001 AND 50400"), "1200");
+    EXPECT_EQ(t.Text("SELECT COUNT(*) FROM GRZUORD WHERE KUNDENLFDNR = 50100 AND GRUPPELFDNR = 60003"), "1");
+}
+
 TEST_F(InvoicingIt, CacheOnAndOffGiveTheSameRows) {
     Installation inst;
     std::string dumps[2];

@@ -104,6 +104,40 @@ TEST_F(LinkerTest, DeferredLinksAreWrittenAfterTheirOwners) {
     EXPECT_EQ(failed[0].Source, 23);
 }
 
+TEST_F(LinkerTest, RefusedDeferredLinkIsReportedAndItsOwnersNextLinkIsTheMaster) {
+    // The database refuses links to record 99, whoever owns them.
+    db_->Exec("CREATE EXCEPTION ZIEL_GESPERRT 'Ziel gesperrt'");
+    db_->Exec("CREATE TRIGGER EMAILSZUORD_SPERRE FOR EMAILSZUORD BEFORE INSERT AS BEGIN "
+              "IF (NEW.ZIELLFDNR = 99) THEN EXCEPTION ZIEL_GESPERRT; END");
+    for (TBatchMode mode : {TBatchMode::Never, TBatchMode::Always}) {
+        SCOPED_TRACE(mode == TBatchMode::Always ? "in batches" : "row by row");
+        m_->Disconnect();
+        m_ = NewModule();
+        m_->Connection().BatchMode = mode;
+        m_->Connect();
+        const std::int32_t mail = mode == TBatchMode::Always ? 21 : 20;
+        std::vector<TFailedLink> failed;
+        L().OnLinkFailed = [&](const TFailedLink& f) {
+            failed.push_back(f);
+        };
+        L().SetDeferred(true);
+        for (std::int32_t target : {99, 10, 11}) {
+            Set(60, mail, 10, target);
+            L().AddLink();
+        }
+        Set(60, 23, 10, 10); // its e-mail is not there
+        L().AddLink();
+        EXPECT_EQ(L().ApplyPendingLinks(), 2u);
+        ASSERT_EQ(failed.size(), 2u);
+        EXPECT_EQ(failed[0].Target, 99);
+        EXPECT_NE(failed[0].Message.find("Ziel gesperrt"), std::string::npos) << failed[0].Message;
+        EXPECT_EQ(failed[1].Source, 23);
+        const std::string owner = " FROM EMAILSZUORD WHERE EMAILSLFDNR = " + std::to_string(mail);
+        EXPECT_EQ(Count("SELECT COUNT(*)" + owner), 2);
+        EXPECT_EQ(Int("SELECT ZIELLFDNR" + owner + " AND MASTER = 1"), 10);
+    }
+}
+
 TEST_F(LinkerTest, ReadDeleteCopyAndCount) {
     for (auto [kind, target] : {std::pair{10, 11}, {10, 10}, {20, 10}, {30, 10}}) {
         Set(60, 20, kind, target);
