@@ -27,10 +27,6 @@ namespace {
 // persons and group assignments stay a small buffer.
 constexpr std::size_t kAddressBatch = 100;
 
-std::string TextOf(const Variant& v) {
-    return v.IsNull() ? std::string() : v.AsString();
-}
-
 // Sets a column to a text cut to its width; an empty text makes it NULL only when it was NULL.
 void SetText(ITargetDataSet& ds, int col, const std::string& text) {
     ds.SetValue(col, Variant(text));
@@ -199,11 +195,11 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
         ++read;
         if (kind.Customers)
             created.push_back(0);
-        const std::string nr = TextOf(src->Value(fNr));
+        const std::string nr = src->Value(fNr).AsString();
         if (TrimKey(nr).empty())
             continue;
         const std::string key = NormalizeKey(nr, adressNrSize_);
-        const std::string gruppe = TextOf(src->Value(fGruppe));
+        const std::string gruppe = src->Value(fGruppe).AsString();
 
         int32_t existing = 0;
         if (!addressesEmptied_) {
@@ -228,7 +224,7 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
             ds.SetValue(cLfdnr, Variant(lfdnr));
             // Numeric numbers are stored right-aligned, as every lookup expects them.
             ds.SetValue(cNr, Variant(key));
-            if (std::string email = TextOf(ds.Value(cEmail)); !email.empty())
+            if (std::string email = ds.Value(cEmail).AsString(); !email.empty())
                 ds.SetValue(cEmail, Variant(AnsiLowerCase(email)));
             try {
                 ds.SetValue(cAngelegt, src->Value(fSeit));
@@ -236,9 +232,10 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
                 ds.SetValue(cAngelegt, Variant());
             }
 
-            SalutationSource sal{TextOf(src->Value(fAnrede)), TextOf(src->Value(fName)),
-                                 TextOf(src->Value(fVorname)), fName2 >= 0 ? TextOf(src->Value(fName2)) : "",
-                                 fName3 >= 0 ? TextOf(src->Value(fName3)) : ""};
+            SalutationSource sal{src->Value(fAnrede).AsString(), src->Value(fName).AsString(),
+                                 src->Value(fVorname).AsString(),
+                                 fName2 >= 0 ? src->Value(fName2).AsString() : "",
+                                 fName3 >= 0 ? src->Value(fName3).AsString() : ""};
             SalutationResult r = ApplySalutationRule(sal);
             if (r.anrede)
                 SetText(ds, cAnrede, *r.anrede);
@@ -252,18 +249,18 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
                 SetText(ds, cName3, *r.name3);
             SetText(ds, cSuch, CutToWidth(r.suchbegriff, suchbegriffWidth_));
             SetText(ds, cMatch,
-                    CutToWidth(PhoneMatchCode(TextOf(ds.Value(cTel1)), TextOf(ds.Value(cTel2)),
-                                              TextOf(ds.Value(cTel3)), TextOf(ds.Value(cFax))),
+                    CutToWidth(PhoneMatchCode(ds.Value(cTel1).AsString(), ds.Value(cTel2).AsString(),
+                                              ds.Value(cTel3).AsString(), ds.Value(cFax).AsString()),
                                telMatchWidth_));
             for (int c : cFlags)
-                ds.SetValue(c, Variant(JNFlag(TextOf(ds.Value(c)))));
+                ds.SetValue(c, Variant(JNFlag(ds.Value(c).AsString())));
             if (kind.Customers) {
-                std::string vnr = Trim(TextOf(src->Value(fVertreter)));
+                std::string vnr = Trim(src->Value(fVertreter).AsString());
                 if (!vnr.empty())
                     if (int32_t e = FindMitarbeiter(vnr))
                         ds.SetValue(cVertreter, Variant(e));
             }
-            if (auto method = PaymentMethodFor(paymentMethods_, TextOf(ds.Value(cBedingungen))))
+            if (auto method = PaymentMethodFor(paymentMethods_, ds.Value(cBedingungen).AsString()))
                 SetText(ds, cZahlweise, *method);
 
             adressen_->Post(nr);
@@ -291,13 +288,13 @@ void TImportRun::ImportAddressTable(const TAddressKind& kind, ISourceTable& ansp
                                       });
         std::size_t index = 0;
         for (src->First(); !src->Eof(); src->Next(), ++index) {
-            const std::string zweit = TextOf(src->Value(fZweit));
+            const std::string zweit = src->Value(fZweit).AsString();
             if (index >= created.size() || created[index] == 0 || TrimKey(zweit).empty())
                 continue;
             int32_t z = FindKunde(zweit);
             if (z == 0)
                 continue;
-            update->Add({Variant(z), Variant(created[index])}, TextOf(src->Value(fNr)));
+            update->Add({Variant(z), Variant(created[index])}, src->Value(fNr).AsString());
         }
         update->Flush();
     }
@@ -326,7 +323,8 @@ void TImportRun::ImportContactPersons(ISourceTable& ansprech, const std::string&
     ITargetDataSet& ds = **ansprech_;
     report_.AddRead("Ansprech.db", ansprech.RecordCount());
     for (; !ansprech.Eof(); ansprech.Next()) {
-        const std::string name = TextOf(ansprech.Value(fName)), vorname = TextOf(ansprech.Value(fVorname));
+        const std::string name = ansprech.Value(fName).AsString(),
+                          vorname = ansprech.Value(fVorname).AsString();
         if (checkExisting && contactTest_->Exists({Variant(addressKey), Variant(name), Variant(vorname)}))
             continue;
         ds.Append();
@@ -337,17 +335,17 @@ void TImportRun::ImportContactPersons(ISourceTable& ansprech, const std::string&
         ds.SetByName("VORNAME", ansprech.Value(fVorname));
         ds.SetByName("ANREDE", ansprech.Value(fAnrede));
         ds.SetByName("ABTEILUNG", ansprech.Value(fAbteilung));
-        ds.SetByName("POS", Variant(TextOf(ansprech.Value(fPosition))));
-        const std::string tel1 = TextOf(ansprech.Value(fTelefon));
-        const std::string tel2 = fTelefon2 >= 0 ? TextOf(ansprech.Value(fTelefon2)) : "";
+        ds.SetByName("POS", Variant(ansprech.Value(fPosition).AsString()));
+        const std::string tel1 = ansprech.Value(fTelefon).AsString();
+        const std::string tel2 = fTelefon2 >= 0 ? ansprech.Value(fTelefon2).AsString() : "";
         ds.SetByName("TELEFON1", Variant(tel1));
         if (fTelefon2 >= 0)
             ds.SetByName("TELEFON2", Variant(tel2));
         ds.SetByName("FAX", ansprech.Value(fFax));
         ds.SetByName("TELEFONMATCHCODE",
-                     Variant(CutToWidth(PhoneMatchCode(tel1, tel2, "", TextOf(ansprech.Value(fFax))),
+                     Variant(CutToWidth(PhoneMatchCode(tel1, tel2, "", ansprech.Value(fFax).AsString()),
                                         apTelMatchWidth_)));
-        if (std::string email = TextOf(ansprech.Value(fEmail)); !email.empty())
+        if (std::string email = ansprech.Value(fEmail).AsString(); !email.empty())
             ds.SetByName("EMAIL", Variant(AnsiLowerCase(email)));
         ds.SetByName("BRIEFANREDE", ansprech.Value(fBrief));
         if (Variant g = ansprech.Value(fGeburtstag); !g.IsNull()) {
