@@ -128,6 +128,19 @@ public:
                 pendingBlank_ = hasContent_;
                 continue;
             }
+            // A run of visible ASCII characters goes in one piece.
+            size_t end = i;
+            while (end < utf8.size() && utf8[end] > ' ' && utf8[end] < 0x7F) {
+                ++end;
+            }
+            if (end > i + 1) {
+                if (pendingBlank_) {
+                    Put(" ");
+                }
+                Put(utf8.substr(i, end - i));
+                i = end - 1;
+                continue;
+            }
             size_t len = SequenceLength(static_cast<unsigned char>(c));
             if (i + len > utf8.size()) {
                 len = utf8.size() - i;
@@ -441,16 +454,42 @@ struct GumboOutputDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` holds `lower` (lower-case ASCII) at `pos`, ignoring letter case. The words looked for
+// are ASCII, so this matches what comparing the lower-cased document would, without copying it.
+bool MatchesNoCase(std::string_view text, size_t pos, std::string_view lower) {
+    if (pos > text.size() || text.size() - pos < lower.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < lower.size(); ++i) {
+        if (LowerAscii(text[pos + i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
+    for (size_t pos = from; pos + lower.size() <= text.size(); ++pos) {
+        if (LowerAscii(text[pos]) == lower[0] && MatchesNoCase(text, pos, lower)) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // Whether the document says its bytes are UTF-8 (a meta charset of "utf-8").
 bool DeclaresUtf8(std::string_view html) {
-    std::string lower = AnsiLowerCase(html);
-    for (size_t pos = lower.find("charset"); pos != std::string::npos; pos = lower.find("charset", pos + 7)) {
+    for (size_t pos = FindNoCase(html, "charset", 0); pos != std::string_view::npos;
+         pos = FindNoCase(html, "charset", pos + 7)) {
         size_t p = pos + 7;
-        while (p < lower.size() &&
-               (lower[p] == ' ' || lower[p] == '=' || lower[p] == '"' || lower[p] == '\'')) {
+        while (p < html.size() && (html[p] == ' ' || html[p] == '=' || html[p] == '"' || html[p] == '\'')) {
             ++p;
         }
-        if (lower.compare(p, 5, "utf-8") == 0 || lower.compare(p, 4, "utf8") == 0) {
+        if (MatchesNoCase(html, p, "utf-8") || MatchesNoCase(html, p, "utf8")) {
             return true;
         }
     }
@@ -468,9 +507,7 @@ bool NeverNests(std::string_view name) {
 
 // Upper estimate of how deep the elements of a document nest, from a quick scan of its tags (start
 // tags minus end tags; comments and script and style contents skipped).
-int EstimateNesting(std::string_view document) {
-    const std::string lower = AnsiLowerCase(document);
-    const std::string_view html = lower;
+int EstimateNesting(std::string_view html) {
     int depth = 0;
     int deepest = 0;
     size_t i = 0;
@@ -492,9 +529,12 @@ int EstimateNesting(std::string_view document) {
         if (i == start || !std::isalpha(static_cast<unsigned char>(html[start]))) {
             continue;
         }
-        std::string_view name = html.substr(start, i - start);
+        std::string name(html.substr(start, i - start));
+        for (char& c : name) {
+            c = LowerAscii(c);
+        }
         if (name == "script" || name == "style") {
-            size_t end = html.find(name == "script" ? "</script" : "</style", i);
+            size_t end = FindNoCase(html, name == "script" ? "</script" : "</style", i);
             i = end == std::string_view::npos ? html.size() : end;
             continue;
         }
