@@ -6,6 +6,7 @@
 // read once and never held in memory, and only the four link columns are written back.
 
 #include "dbaccess/dataset_helpers.h"
+#include "dbaccess/statement_batch.h"
 #include "invoicing/keys.h"
 #include "mailimport/address_list.h"
 #include "mailimport/buffered_insert.h"
@@ -690,9 +691,10 @@ void TdmMailImport::LinkEMailsSecondPass(TEMailPass& pass) {
                                    [](const auto& e, std::int32_t v) { return e.first < v; });
         return it != pass.ByOldNr.end() && it->first == oldNr ? it->second : 0;
     };
-    TMailStatement update(Connection(),
-                          "UPDATE EMAILS\r\nSET LFDNRURSPRUNG = ?,\r\n    LFDNRANTWORT = ?,\r\n"
-                          "    LFDNRWEITERLEITUNG = ?,\r\n    LFDNRUMLEITUNG = ?\r\nWHERE LFDNR = ?");
+    // Over a server the updates travel several at a time.
+    TStatementBatch update(Connection(),
+                           "UPDATE EMAILS\r\nSET LFDNRURSPRUNG = ?,\r\n    LFDNRANTWORT = ?,\r\n"
+                           "    LFDNRWEITERLEITUNG = ?,\r\n    LFDNRUMLEITUNG = ?\r\nWHERE LFDNR = ?");
     for (const TEMailPass::TMail& m : pass.Mails) {
         bool any = false;
         std::vector<TDbValue> values(5);
@@ -711,9 +713,10 @@ void TdmMailImport::LinkEMailsSecondPass(TEMailPass& pass) {
         }
         if (any) {
             values[4] = DbInt(m.Lfdnr);
-            update.Exec(values);
+            update.Add(std::move(values));
         }
     }
+    update.Flush();
     pass.Mails.clear();
     pass.Mails.shrink_to_fit();
     pass.ByOldNr.clear();
