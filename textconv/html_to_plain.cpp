@@ -554,7 +554,7 @@ std::string HtmlToPlainText(std::string_view html) {
     }
     // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
     // lenient conversion reads either way.
-    const std::string utf8 = AnsiToUtf8(DeclaresUtf8(html) ? Utf8ToAnsi(html) : std::string(html));
+    const std::string utf8 = DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
