@@ -3,7 +3,10 @@
 // second pass that turns the old numbers of related mails into the new keys.
 //
 // The second pass works from what the first one remembered (a few numbers per mail), so the store is
-// read once and never held in memory, and only the four link columns are written back.
+// read once and never held in memory, and only the four link columns are written back. Mails are
+// written some hundred at a time (in batches over a server); what hangs on a mail (its links, its
+// entry in the map of old numbers) follows once the mail is in the table, and a mail the database
+// refuses goes to the run report while the others are written.
 
 #include "dbaccess/dataset_helpers.h"
 #include "dbaccess/statement_batch.h"
