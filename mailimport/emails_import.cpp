@@ -471,6 +471,13 @@ void TdmMailImport::ImportEMails() {
                     if (row->Values[static_cast<size_t>(i)].Kind() == VariantKind::Text)
                         row->Bytes += row->Values[static_cast<size_t>(i)].Bytes().size();
                 }
+            // A large body's conversion takes some 25 times its size: the mails before it are written
+            // first, so that no other conversion and no waiting text shares memory with it.
+            if (row->Bytes > kLargeBody) {
+                while (!queue.empty())
+                    writeFront();
+                FlushEMails(pass);
+            }
             queuedBytes += row->Bytes;
             queue.emplace_back(row, pool.Submit(row));
             while (queue.size() > kQueuedMails || queuedBytes > kQueuedBytes)
