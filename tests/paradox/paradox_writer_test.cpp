@@ -149,10 +149,10 @@ TEST(ParadoxWriter, AStreamedTableReadsLikeOneWrittenWhole) {
             .SetKeyFields(1);
     };
     auto text = [](int i) {
+        // In the record, sharing a block with other short values, in blocks of its own, of megabytes.
+        const size_t sizes[] = {4, 100, 2048, 3000, 700};
         return i % 50 == 7 ? std::string(3u << 20, static_cast<char>('a' + i % 26))
-               : i % 3 == 0
-                   ? std::string()
-                   : std::string(static_cast<size_t>(i % 5 ? 4 : 3000), static_cast<char>('A' + i % 26));
+                           : std::string(sizes[i % 5], static_cast<char>('A' + i % 26));
     };
     TParadoxWriter a("Strom.db"), b("Strom.db");
     define(a);

@@ -118,7 +118,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& head, const 
 struct BlobFile {
     std::vector<uint8_t> data;
     size_t base = 0;
-    bool subAllocate = true; // short values share blocks (needs the whole file in memory)
+    bool subAllocate = true;                           // short values share blocks
     size_t subBlock = 0, subEntries = 64, subFree = 0; // current sub-allocated block
     size_t Size() const { return base + data.size(); }
 };
@@ -243,17 +243,21 @@ struct TParadoxWriter::Stream {
         inBlock = 0;
         blockFull = false;
     }
-    void WriteBlobs() {
-        if (blobs.data.empty())
+    // Writes what of the blob file is final: all of it at the end, else all before a block of short
+    // values that is still being filled.
+    void WriteBlobs(bool all) {
+        size_t end = blobs.data.size();
+        if (!all && blobs.subEntries < 64 && blobs.subBlock >= blobs.base)
+            end = blobs.subBlock - blobs.base;
+        if (end == 0)
             return;
         if (check)
-            PxScrambleBlobFile(blobs.data.data(), blobs.data.size(), check);
-        mb.write(reinterpret_cast<const char*>(blobs.data.data()),
-                 static_cast<std::streamsize>(blobs.data.size()));
+            PxScrambleBlobFile(blobs.data.data(), end, check);
+        mb.write(reinterpret_cast<const char*>(blobs.data.data()), static_cast<std::streamsize>(end));
         if (!mb)
             throw std::runtime_error("cannot write the blob file of " + dbPath);
-        blobs.base += blobs.data.size();
-        blobs.data.clear();
+        blobs.base += end;
+        blobs.data.erase(blobs.data.begin(), blobs.data.begin() + static_cast<std::ptrdiff_t>(end));
     }
 };
 
@@ -868,8 +872,7 @@ void TParadoxWriter::BeginStream(const std::string& folder) {
     if (!blobFields_.empty()) {
         st->mb.open(Join(folder, stem + ".MB"), std::ios::binary | std::ios::trunc);
         st->blobs = NewBlobFile();
-        st->blobs.subAllocate = false;
-        st->WriteBlobs();
+        st->WriteBlobs(false);
     }
     stream_ = std::move(st);
 }
@@ -894,7 +897,7 @@ void TParadoxWriter::StreamRecord(const uint8_t* rec, std::vector<std::string>& 
         const Field& f = fields_[static_cast<size_t>(blobFields_[k])];
         PlaceBlob(st.blobs, blobs[k], at + f.offset, static_cast<size_t>(f.bytes - 10));
     }
-    st.WriteBlobs();
+    st.WriteBlobs(false);
     if (st.inBlock == 0)
         st.firstKeys.insert(st.firstKeys.end(), rec, rec + st.keySize);
     if (++st.inBlock == st.perBlock)
@@ -921,6 +924,7 @@ std::string TParadoxWriter::EndStream() {
     if (!st->db)
         throw std::runtime_error("cannot write " + st->dbPath);
     if (st->mb.is_open()) {
+        st->WriteBlobs(true);
         st->mb.close();
         if (!st->mb)
             throw std::runtime_error("cannot write the blob file of " + st->dbPath);

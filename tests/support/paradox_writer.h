@@ -55,8 +55,8 @@ public:
     // Streaming, for tables too large for memory: after BeginStream every Append writes its record and
     // blobs into the files in `folder` at once; EndStream completes the header and the primary index and
     // returns the path of the .DB file. Records of a keyed table must come in ascending key order
-    // (std::invalid_argument otherwise); no secondary indexes; every blob longer than its leader gets
-    // blocks of its own. Write is not available meanwhile; after EndStream the writer holds no records.
+    // (std::invalid_argument otherwise); no secondary indexes. Write is not available meanwhile; after
+    // EndStream the writer holds no records.
     void BeginStream(const std::string& folder);
     std::string EndStream();
 
