@@ -152,19 +152,22 @@ void PlaceBlob(BlobFile& mbFile, const std::string& blob, uint8_t* p, size_t lea
     const size_t paras = (blob.size() + 15) / 16;
     if (blob.size() <= 2048 && mbFile.subAllocate) {
         if (mbFile.subEntries == 64 || mbFile.subFree + paras * 16 > px::kMbBlock) {
-            mbFile.subBlock = mb.size();
+            mbFile.subBlock = mbFile.Size(); // offsets are the file's; `data` starts at `base`
+            if (mbFile.subBlock + px::kMbBlock > 0xFFFFFF00u)
+                throw std::invalid_argument("blob file larger than 4 GB");
             mb.resize(mb.size() + px::kMbBlock, 0);
-            mb[mbFile.subBlock] = 3;
-            px::PutLe16(mb.data() + mbFile.subBlock + 1, 1);
+            mb[mbFile.subBlock - mbFile.base] = 3;
+            px::PutLe16(mb.data() + (mbFile.subBlock - mbFile.base) + 1, 1);
             mbFile.subEntries = 0;
             mbFile.subFree = kSubData;
         }
-        uint8_t* e = mb.data() + mbFile.subBlock + 12 + mbFile.subEntries * 5;
+        uint8_t* block = mb.data() + (mbFile.subBlock - mbFile.base);
+        uint8_t* e = block + 12 + mbFile.subEntries * 5;
         e[0] = static_cast<uint8_t>(mbFile.subFree / 16);
         e[1] = static_cast<uint8_t>(paras);
         px::PutLe16(e + 2, 1);
         e[4] = static_cast<uint8_t>(blob.size() - (paras - 1) * 16);
-        std::memcpy(mb.data() + mbFile.subBlock + mbFile.subFree, blob.data(), blob.size());
+        std::memcpy(block + mbFile.subFree, blob.data(), blob.size());
         px::PutLe32(tail, static_cast<uint32_t>(mbFile.subBlock | mbFile.subEntries));
         ++mbFile.subEntries;
         mbFile.subFree += paras * 16;
