@@ -303,7 +303,9 @@ template <typename Values> void FbStatement::Bind(const Values& inputs, ITransac
             break;
         }
         case SQL_BLOB: {
-            ISC_QUAD id = WriteBlob(DbToText(v), tra);
+            // A text goes as it is: a body of megabytes is not copied first.
+            const std::string* bytes = std::get_if<std::string>(&v);
+            ISC_QUAD id = bytes ? WriteBlob(*bytes, tra) : WriteBlob(DbToText(v), tra);
             std::memcpy(p, &id, sizeof id);
             break;
         }

@@ -3,15 +3,21 @@
 // second pass that turns the old numbers of related mails into the new keys.
 //
 // The second pass works from what the first one remembered (a few numbers per mail), so the store is
-// read once and never held in memory, and only the four link columns are written back.
+// read once and never held in memory, and only the four link columns are written back. Mails are
+// written some hundred at a time (in batches over a server); what hangs on a mail (its links, its
+// entry in the map of old numbers) follows once the mail is in the table, and a mail the database
+// refuses goes to the run report while the others are written.
 
 #include "dbaccess/dataset_helpers.h"
+#include "dbaccess/statement_batch.h"
 #include "invoicing/keys.h"
 #include "mailimport/address_list.h"
+#include "mailimport/buffered_insert.h"
 #include "mailimport/mail_codes.h"
 #include "mailimport/mail_import.h"
 #include "mailimport/target_statement.h"
 #include "support/ansi.h"
+#include "support/errors.h"
 #include "textconv/html_to_plain.h"
 #include "textconv/rtf_to_html.h"
 #include "textconv/text_to_html.h"
@@ -168,8 +174,13 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && AnsiSameText(s.substr(0, prefix.size()), prefix);
 }
 
-TDbValue OptionalText(const std::optional<std::string>& s) {
-    return s ? DbText(*s) : DbNull();
+// The text without its leading blanks and control characters, as Trim takes them; no copy of a
+// body that may be megabytes long.
+std::string_view SkipLeadingBlanks(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+        ++i;
+    return s.substr(i);
 }
 
 // A date of the old table; one that does not convert (or is no real date) leaves its column empty.
@@ -219,28 +230,36 @@ void ConvertMailRow(TdmMailImport::TEMailRow& row) {
     const std::string file = MailTableFiles[row.Table];
     const std::string oldNr = row.Text(mfLfdNr);
     row.Format = row.Text(mfFormat);
-    const Variant& body = row.Values[mfText];
-    row.Body = body.IsNull() ? DbNull() : DbText(body.AsString());
-    if (AnsiSameText(row.Format, "RTF")) {
-        const std::string rtf = body.IsNull() ? std::string() : body.AsString();
-        if (Trim(rtf).empty()) {
-            row.Format = "TXT";
-            row.Body = DbNull();
-        } else if (!StartsWithNoCase(TrimLeft(rtf), "{\\rtf")) {
-            // Plain text that only claims to be RTF.
-            std::string html;
-            if (TextToHtml(rtf, "Velkaro Postiverso 3.0", 10, "Arial", "iso-8859-1", html) == 0) {
-                row.Format = "HTM";
-                row.Body = DbText(html);
-            }
+    // The old text leaves the row here: only the converted body travels on, and a body of megabytes
+    // is not copied on its way.
+    const Variant body = std::move(row.Values[mfText]);
+    row.Values[mfText] = Variant();
+    std::string other; // a body that is no text value, as text
+    if (!body.IsNull() && body.Kind() != VariantKind::Text)
+        other = body.AsString();
+    const std::string& text = body.Kind() == VariantKind::Text ? body.Bytes() : other;
+    if (!AnsiSameText(row.Format, "RTF")) {
+        row.Body = body.IsNull() ? DbNull() : DbText(text);
+    } else if (SkipLeadingBlanks(text).empty()) {
+        row.Format = "TXT";
+        row.Body = DbNull();
+    } else if (!StartsWithNoCase(SkipLeadingBlanks(text), "{\\rtf")) {
+        // Plain text that only claims to be RTF.
+        std::string html;
+        if (TextToHtml(text, "Velkaro Postiverso 3.0", 10, "Arial", "iso-8859-1", html) == 0) {
+            row.Format = "HTM";
+            row.Body = DbText(std::move(html));
         } else {
-            try {
-                row.Body = DbText(RtfTextToHtml(rtf));
-                row.Format = "HTM";
-            } catch (const std::exception& e) {
-                row.Notes.push_back(file + " " + oldNr + ": Text nicht umgewandelt (" + Utf8ToAnsi(e.what()) +
-                                    ")");
-            }
+            row.Body = DbText(text);
+        }
+    } else {
+        try {
+            row.Body = DbText(RtfTextToHtml(text));
+            row.Format = "HTM";
+        } catch (const std::exception& e) {
+            row.Body = DbText(text);
+            row.Notes.push_back(file + " " + oldNr + ": Text nicht umgewandelt (" + Utf8ToAnsi(e.what()) +
+                                ")");
         }
     }
     row.Alternative = DbNull();
@@ -332,10 +351,22 @@ struct TdmMailImport::TEMailPass {
     std::vector<TMail> Mails;
     // Old number -> new key, in import order until sorted for the second pass.
     std::vector<std::pair<std::int32_t, std::int32_t>> ByOldNr;
-    std::unique_ptr<TRowInsert> Insert;
+    std::unique_ptr<TBufferedRowInsert> Writer;
+    // The mails of the rows waiting in the writer, with the targets of their links.
+    struct TPendingMail {
+        TMail Mail;
+        std::int32_t Customer, Contact, Task; // 0: none
+    };
+    std::vector<TPendingMail> Pending;
     int Fields[mfCount];
     long long Written = 0;
 };
+
+namespace {
+// The rows written together: links follow once their mails are in the table.
+constexpr std::size_t kFlushMails = 250;
+constexpr std::size_t kFlushBytes = 32u << 20;
+} // namespace
 
 std::int32_t TdmMailImport::LookupCustomer(const std::string& number) {
     if (!customersLoaded_) {
@@ -395,8 +426,18 @@ void TdmMailImport::ImportEMails() {
     }
 
     TEMailPass pass;
-    pass.Insert = std::make_unique<TRowInsert>(Connection(), "EMAILS", kEMailColumns, true);
-    ReportCut(*pass.Insert);
+    pass.Writer = std::make_unique<TBufferedRowInsert>(Connection(), genLfdNr_, "EMAILS", kEMailColumns);
+    pass.Writer->OnCut = [this](const std::string& column, const std::string& full) {
+        if (OnTextCut)
+            OnTextCut("EMAILS", keyValue_, column, full);
+    };
+    // A mail's links wait until the mail is written (a flush of the writer).
+    struct TDeferLinks {
+        TosPvLinker& linker;
+        bool was;
+        ~TDeferLinks() { linker.SetDeferred(was); }
+    } deferLinks{LinkerImpl(), LinkerImpl().Deferred()};
+    LinkerImpl().SetDeferred(true);
     // Conversions run ahead on other threads; keys, rows and links are written here, in source order.
     TConvertPool pool(std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
     std::deque<std::pair<std::shared_ptr<TEMailRow>, std::future<void>>> queue;
@@ -428,8 +469,15 @@ void TdmMailImport::ImportEMails() {
                 if (pass.Fields[i] >= 0) {
                     row->Values[static_cast<size_t>(i)] = src->Value(pass.Fields[i]);
                     if (row->Values[static_cast<size_t>(i)].Kind() == VariantKind::Text)
-                        row->Bytes += row->Values[static_cast<size_t>(i)].AsString().size();
+                        row->Bytes += row->Values[static_cast<size_t>(i)].Bytes().size();
                 }
+            // A large body's conversion takes some 25 times its size: the mails before it are written
+            // first, so that no other conversion and no waiting text shares memory with it.
+            if (row->Bytes > kLargeBody) {
+                while (!queue.empty())
+                    writeFront();
+                FlushEMails(pass);
+            }
             queuedBytes += row->Bytes;
             queue.emplace_back(row, pool.Submit(row));
             while (queue.size() > kQueuedMails || queuedBytes > kQueuedBytes)
@@ -437,10 +485,11 @@ void TdmMailImport::ImportEMails() {
         }
         while (!queue.empty())
             writeFront();
+        FlushEMails(pass);
         if (OnRowsRead)
             OnRowsRead(file, src->RecordCount());
     }
-    pass.Insert.reset();
+    pass.Writer.reset();
     WrittenRows("EMAILS", pass.Written);
     // The first pass's last count, before the second pass takes the panel over.
     if (OnProgress)
@@ -492,11 +541,7 @@ void TdmMailImport::ImportEMail(TEMailRow& row, TEMailPass& pass) {
                     (folder == 3 ? "Gesendet" : "Posteingang") + "\"");
     }
     const std::int32_t root = FolderRoot(folder);
-    const std::optional<std::string>&von = row.Von, &antwort = row.Antwort, &an = row.An, &cc = row.Cc,
-          &bcc = row.Bcc, &headers = row.Headers, &messageId = row.MessageId;
     const std::string& format = row.Format;
-    const TDbValue& bodyValue = row.Body;
-    const TDbValue& alternative = row.Alternative;
     auto sortText = [](const std::optional<std::string>& s) {
         return s ? DbText(CutToWidth(*s, 80)) : DbNull();
     };
@@ -544,76 +589,107 @@ void TdmMailImport::ImportEMail(TEMailRow& row, TEMailPass& pass) {
     const bool privat = oeffentlich.IsNull() || number(mfOeffentlich) == 0;
     const Variant& bemerkung = value(mfBemerkung);
 
-    const std::int32_t lfdnr =
-        pass.Insert->Exec({DbInt(user),
-                           DbInt(folder),
-                           root == 0 ? DbNull() : DbInt(root),
-                           OptionalText(von),
-                           OptionalText(antwort),
-                           OptionalText(an),
-                           OptionalText(cc),
-                           OptionalText(bcc),
-                           sortText(an),
-                           sortText(cc),
-                           sortText(bcc),
-                           betreff,
-                           DbText(PriorityCode(text(mfPrioritaet))),
-                           DbText(ConfidentialityCode(text(mfVertraulichkeit))),
-                           OptionalText(headers),
-                           OptionalText(messageId),
-                           DbText(format),
-                           bodyValue,
-                           alternative,
-                           flag,
-                           value(mfBestaetigung).IsNull() ? DbNull() : DbText(text(mfBestaetigung)),
-                           DateValue(value(mfSendenAm)),
-                           value(mfGelesen).IsNull() ? DbNull() : DbText(text(mfGelesen)),
-                           hasAttachments ? DbText(anlagen.AsString()) : DbNull(),
-                           DbText(hasAttachments ? "J" : "N"),
-                           account,
-                           saveIn,
-                           sent,
-                           DateValue(value(mfAngelegtAm)),
-                           DateValue(value(mfGeaendertAm)),
-                           DbText("ADM"),
-                           DbText("ADM"),
-                           DateValue(value(mfDatumAntwort)),
-                           DateValue(value(mfDatumWeiterleitung)),
-                           DateValue(value(mfDatumUmleitung)),
-                           DbText(customer != 0 ? "J" : "N"),
-                           bemerkung.IsNull() ? DbNull() : DbText(bemerkung.AsString()),
-                           DbInt(number(mfMailTyp)),
-                           DbText(privat ? "J" : "N"),
-                           DbText("N"),
-                           DbText("N")});
-    ++pass.Written;
-
-    // The row is in the database (same transaction) before its links are: their foreign keys hold.
-    IosPvLinker& linker = Linker();
-    auto link = [&](std::int32_t target, int kind) {
-        if (target == 0)
-            return;
-        linker.Clear();
-        linker.SetSourceLfdnr(lfdnr);
-        linker.SetSourceKind(60);
-        linker.SetTargetLfdnr(target);
-        linker.SetTargetKind(kind);
-        linker.SetText("");
-        linker.AddLink();
+    std::vector<TDbValue> values;
+    values.reserve(kEMailColumns.size());
+    for (TDbValue v : {DbInt(user), DbInt(folder), root == 0 ? DbNull() : DbInt(root)})
+        values.push_back(std::move(v));
+    auto optionalText = [&](std::optional<std::string>& s) {
+        values.push_back(s ? DbText(std::move(*s)) : DbNull());
     };
-    link(customer, 10);
-    if (!value(mfLfdNrKontakt).IsNull())
-        link(LnkContacts.GetLink(std::to_string(number(mfLfdNrKontakt))), 50);
-    if (!value(mfLfdNrAufgabe).IsNull())
-        link(LnkTasks.GetLink(std::to_string(number(mfLfdNrAufgabe))), 30);
+    // The sort columns first: the address lists move on into their own columns.
+    TDbValue sortAn = sortText(row.An), sortCc = sortText(row.Cc), sortBcc = sortText(row.Bcc);
+    optionalText(row.Von);
+    optionalText(row.Antwort);
+    optionalText(row.An);
+    optionalText(row.Cc);
+    optionalText(row.Bcc);
+    values.push_back(std::move(sortAn));
+    values.push_back(std::move(sortCc));
+    values.push_back(std::move(sortBcc));
+    values.push_back(std::move(betreff));
+    values.push_back(DbText(PriorityCode(text(mfPrioritaet))));
+    values.push_back(DbText(ConfidentialityCode(text(mfVertraulichkeit))));
+    optionalText(row.Headers);
+    optionalText(row.MessageId);
+    values.push_back(DbText(format));
+    values.push_back(std::move(row.Body));
+    values.push_back(std::move(row.Alternative));
+    for (TDbValue v : {flag,
+                       value(mfBestaetigung).IsNull() ? DbNull() : DbText(text(mfBestaetigung)),
+                       DateValue(value(mfSendenAm)),
+                       value(mfGelesen).IsNull() ? DbNull() : DbText(text(mfGelesen)),
+                       hasAttachments ? DbText(anlagen.AsString()) : DbNull(),
+                       DbText(hasAttachments ? "J" : "N"),
+                       account,
+                       saveIn,
+                       sent,
+                       DateValue(value(mfAngelegtAm)),
+                       DateValue(value(mfGeaendertAm)),
+                       DbText("ADM"),
+                       DbText("ADM"),
+                       DateValue(value(mfDatumAntwort)),
+                       DateValue(value(mfDatumWeiterleitung)),
+                       DateValue(value(mfDatumUmleitung)),
+                       DbText(customer != 0 ? "J" : "N"),
+                       bemerkung.IsNull() ? DbNull() : DbText(bemerkung.AsString()),
+                       DbInt(number(mfMailTyp)),
+                       DbText(privat ? "J" : "N"),
+                       DbText("N"),
+                       DbText("N")})
+        values.push_back(std::move(v));
+    pass.Writer->Add(std::move(values));
 
-    TEMailPass::TMail mail{
-        lfdnr, static_cast<std::int32_t>(number(mfLfdNr)), {0, 0, 0, 0}, static_cast<std::uint8_t>(table)};
+    TEMailPass::TPendingMail pending{
+        {0, static_cast<std::int32_t>(number(mfLfdNr)), {0, 0, 0, 0}, static_cast<std::uint8_t>(table)},
+        customer,
+        value(mfLfdNrKontakt).IsNull() ? 0 : LnkContacts.GetLink(std::to_string(number(mfLfdNrKontakt))),
+        value(mfLfdNrAufgabe).IsNull() ? 0 : LnkTasks.GetLink(std::to_string(number(mfLfdNrAufgabe)))};
     for (int r = 0; r < 4; ++r)
-        mail.Related[r] = static_cast<std::int32_t>(number(kRelatedFields[r]));
-    pass.Mails.push_back(mail);
-    pass.ByOldNr.emplace_back(mail.OldNr, lfdnr);
-    BumpCounter(TImportCounter::imcEMail);
+        pending.Mail.Related[r] = static_cast<std::int32_t>(number(kRelatedFields[r]));
+    pass.Pending.push_back(pending);
+    if (pass.Writer->Pending() >= kFlushMails || pass.Writer->PendingBytes() >= kFlushBytes)
+        FlushEMails(pass);
+}
+
+void TdmMailImport::FlushEMails(TEMailPass& pass) {
+    const std::vector<TBufferedRowInsert::TResult> results = pass.Writer->Flush();
+    if (results.size() != pass.Pending.size())
+        throw Exception("Interner Fehler: " + std::to_string(results.size()) + " geschriebene von " +
+                        std::to_string(pass.Pending.size()) + " E-Mails.");
+    IosPvLinker& linker = Linker();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        TEMailPass::TPendingMail& p = pass.Pending[i];
+        const std::string oldKey =
+            std::string(MailTableFiles[p.Mail.Table]) + " " + std::to_string(p.Mail.OldNr);
+        if (results[i].Key == 0) {
+            if (OnRefused)
+                OnRefused("EMAILS", oldKey, results[i].Error);
+            continue;
+        }
+        const std::int32_t lfdnr = results[i].Key;
+        auto link = [&](std::int32_t target, int kind) {
+            if (target == 0)
+                return;
+            linker.Clear();
+            linker.SetSourceLfdnr(lfdnr);
+            linker.SetSourceKind(60);
+            linker.SetTargetLfdnr(target);
+            linker.SetTargetKind(kind);
+            linker.SetText("");
+            linker.AddLink();
+        };
+        link(p.Customer, 10);
+        link(p.Contact, 50);
+        link(p.Task, 30);
+        p.Mail.Lfdnr = lfdnr;
+        pass.Mails.push_back(p.Mail);
+        pass.ByOldNr.emplace_back(p.Mail.OldNr, lfdnr);
+        ++pass.Written;
+        BumpCounter(TImportCounter::imcEMail);
+    }
+    pass.Pending.clear();
+    // The mails are in the table (same transaction): their links' foreign keys hold.
+    LinkerImpl().ApplyPendingLinks();
 }
 
 void TdmMailImport::LinkEMailsSecondPass(TEMailPass& pass) {
@@ -625,9 +701,10 @@ void TdmMailImport::LinkEMailsSecondPass(TEMailPass& pass) {
                                    [](const auto& e, std::int32_t v) { return e.first < v; });
         return it != pass.ByOldNr.end() && it->first == oldNr ? it->second : 0;
     };
-    TMailStatement update(Connection(),
-                          "UPDATE EMAILS\r\nSET LFDNRURSPRUNG = ?,\r\n    LFDNRANTWORT = ?,\r\n"
-                          "    LFDNRWEITERLEITUNG = ?,\r\n    LFDNRUMLEITUNG = ?\r\nWHERE LFDNR = ?");
+    // Over a server the updates travel several at a time.
+    TStatementBatch update(Connection(),
+                           "UPDATE EMAILS\r\nSET LFDNRURSPRUNG = ?,\r\n    LFDNRANTWORT = ?,\r\n"
+                           "    LFDNRWEITERLEITUNG = ?,\r\n    LFDNRUMLEITUNG = ?\r\nWHERE LFDNR = ?");
     for (const TEMailPass::TMail& m : pass.Mails) {
         bool any = false;
         std::vector<TDbValue> values(5);
@@ -646,9 +723,10 @@ void TdmMailImport::LinkEMailsSecondPass(TEMailPass& pass) {
         }
         if (any) {
             values[4] = DbInt(m.Lfdnr);
-            update.Exec(values);
+            update.Add(std::move(values));
         }
     }
+    update.Flush();
     pass.Mails.clear();
     pass.Mails.shrink_to_fit();
     pass.ByOldNr.clear();

@@ -196,6 +196,8 @@ private:
     void OpenLog();
     struct TEMailPass;
     void ImportEMail(TEMailRow& row, TEMailPass& pass);
+    // Writes the mails waiting in the pass's writer, then their links.
+    void FlushEMails(TEMailPass& pass);
     void LinkEMailsSecondPass(TEMailPass& pass);
 
     ISourceOpener& sources_;

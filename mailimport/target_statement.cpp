@@ -65,7 +65,7 @@ TRowInsert::TRowInsert(TKVDBConnection& connection, const std::string& table,
     : table_(table), columns_(std::move(columns)), widths_(ColumnWidths(connection, table, columns_)),
       generatedKey_(generatedKey), stmt_(connection, InsertSql(table, columns_, generatedKey)) {}
 
-std::int32_t TRowInsert::Exec(std::vector<TDbValue> values) {
+void TRowInsert::CutTexts(std::vector<TDbValue>& values) {
     if (values.size() != columns_.size())
         throw Exception("Interner Fehler: " + std::to_string(values.size()) + " Werte für " +
                         std::to_string(columns_.size()) + " Spalten der Tabelle " + table_ + ".");
@@ -77,6 +77,10 @@ std::int32_t TRowInsert::Exec(std::vector<TDbValue> values) {
             s->resize(static_cast<size_t>(widths_[i]));
         }
     }
+}
+
+std::int32_t TRowInsert::Exec(std::vector<TDbValue> values) {
+    CutTexts(values);
     if (!generatedKey_) {
         stmt_.Exec(values);
         return 0;

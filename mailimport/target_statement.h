@@ -40,6 +40,8 @@ public:
     // One value per column, in the order given (LFDNR not among them with a generated key). Returns
     // the generated key, else 0.
     std::int32_t Exec(std::vector<TDbValue> values);
+    // Cuts the texts of a row to their columns' widths, as Exec does (once cut, a row stays as it is).
+    void CutTexts(std::vector<TDbValue>& values);
     // Called for a text that was cut: column and the whole old text.
     std::function<void(const std::string& column, const std::string& fullText)> OnCut;
     const std::string& Table() const { return table_; }
@@ -60,6 +62,9 @@ std::vector<int> ColumnWidths(TKVDBConnection& connection, const std::string& ta
 // Text or null.
 inline TDbValue DbText(const std::string& s) {
     return TDbValue(s);
+}
+inline TDbValue DbText(std::string&& s) {
+    return TDbValue(std::move(s));
 }
 inline TDbValue DbInt(std::int64_t i) {
     return TDbValue(i);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zbpv {
@@ -126,6 +127,19 @@ public:
             }
             if (IsCollapsible(c)) {
                 pendingBlank_ = hasContent_;
+                continue;
+            }
+            // A run of visible ASCII characters goes in one piece.
+            size_t end = i;
+            while (end < utf8.size() && utf8[end] > ' ' && utf8[end] < 0x7F) {
+                ++end;
+            }
+            if (end > i + 1) {
+                if (pendingBlank_) {
+                    Put(" ");
+                }
+                Put(utf8.substr(i, end - i));
+                i = end - 1;
                 continue;
             }
             size_t len = SequenceLength(static_cast<unsigned char>(c));
@@ -441,16 +455,42 @@ struct GumboOutputDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` holds `lower` (lower-case ASCII) at `pos`, ignoring letter case. The words looked for
+// are ASCII, so this matches what comparing the lower-cased document would, without copying it.
+bool MatchesNoCase(std::string_view text, size_t pos, std::string_view lower) {
+    if (pos > text.size() || text.size() - pos < lower.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < lower.size(); ++i) {
+        if (LowerAscii(text[pos + i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
+    for (size_t pos = from; pos + lower.size() <= text.size(); ++pos) {
+        if (LowerAscii(text[pos]) == lower[0] && MatchesNoCase(text, pos, lower)) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // Whether the document says its bytes are UTF-8 (a meta charset of "utf-8").
 bool DeclaresUtf8(std::string_view html) {
-    std::string lower = AnsiLowerCase(html);
-    for (size_t pos = lower.find("charset"); pos != std::string::npos; pos = lower.find("charset", pos + 7)) {
+    for (size_t pos = FindNoCase(html, "charset", 0); pos != std::string_view::npos;
+         pos = FindNoCase(html, "charset", pos + 7)) {
         size_t p = pos + 7;
-        while (p < lower.size() &&
-               (lower[p] == ' ' || lower[p] == '=' || lower[p] == '"' || lower[p] == '\'')) {
+        while (p < html.size() && (html[p] == ' ' || html[p] == '=' || html[p] == '"' || html[p] == '\'')) {
             ++p;
         }
-        if (lower.compare(p, 5, "utf-8") == 0 || lower.compare(p, 4, "utf8") == 0) {
+        if (MatchesNoCase(html, p, "utf-8") || MatchesNoCase(html, p, "utf8")) {
             return true;
         }
     }
@@ -468,9 +508,7 @@ bool NeverNests(std::string_view name) {
 
 // Upper estimate of how deep the elements of a document nest, from a quick scan of its tags (start
 // tags minus end tags; comments and script and style contents skipped).
-int EstimateNesting(std::string_view document) {
-    const std::string lower = AnsiLowerCase(document);
-    const std::string_view html = lower;
+int EstimateNesting(std::string_view html) {
     int depth = 0;
     int deepest = 0;
     size_t i = 0;
@@ -492,9 +530,12 @@ int EstimateNesting(std::string_view document) {
         if (i == start || !std::isalpha(static_cast<unsigned char>(html[start]))) {
             continue;
         }
-        std::string_view name = html.substr(start, i - start);
+        std::string name(html.substr(start, i - start));
+        for (char& c : name) {
+            c = LowerAscii(c);
+        }
         if (name == "script" || name == "style") {
-            size_t end = html.find(name == "script" ? "</script" : "</style", i);
+            size_t end = FindNoCase(html, name == "script" ? "</script" : "</style", i);
             i = end == std::string_view::npos ? html.size() : end;
             continue;
         }
@@ -505,16 +546,473 @@ int EstimateNesting(std::string_view document) {
     return deepest;
 }
 
-} // namespace
+// --- Documents simple enough to read without the parser
 
-std::string HtmlToPlainText(std::string_view html) {
-    if (int depth = EstimateNesting(html); depth > kMaxNesting) {
-        throw EConvertError("Der HTML-Text ist zu tief verschachtelt (" + std::to_string(depth) +
-                            " Ebenen) und kann nicht in Text umgewandelt werden.");
+// The named character references the fast path decodes (code points); any other name leaves the
+// document to the parser.
+struct NamedReference {
+    std::string_view name;
+    char32_t code;
+};
+constexpr std::array<std::string_view, 96> kLatin1Names = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
+    "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+    "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
+    "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
+    "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
+    "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
+    "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+constexpr std::array<NamedReference, 17> kOtherNames = {{{"amp", 0x26},
+                                                         {"lt", 0x3C},
+                                                         {"gt", 0x3E},
+                                                         {"quot", 0x22},
+                                                         {"apos", 0x27},
+                                                         {"euro", 0x20AC},
+                                                         {"ndash", 0x2013},
+                                                         {"mdash", 0x2014},
+                                                         {"lsquo", 0x2018},
+                                                         {"rsquo", 0x2019},
+                                                         {"sbquo", 0x201A},
+                                                         {"ldquo", 0x201C},
+                                                         {"rdquo", 0x201D},
+                                                         {"bdquo", 0x201E},
+                                                         {"hellip", 0x2026},
+                                                         {"bull", 0x2022},
+                                                         {"trade", 0x2122}}};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
-    // lenient conversion reads either way.
-    const std::string utf8 = AnsiToUtf8(DeclaresUtf8(html) ? Utf8ToAnsi(html) : std::string(html));
+}
+
+bool IsHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The elements of the body the fast path knows: inline ones that only carry their text, the two
+// blocks, and the line break.
+bool IsPlainInline(std::string_view n) {
+    static constexpr std::array<std::string_view, 15> names = {"a",      "b",   "big",   "em",   "font",
+                                                               "i",      "s",   "small", "span", "strike",
+                                                               "strong", "sub", "sup",   "tt",   "u"};
+    return std::find(names.begin(), names.end(), n) != names.end();
+}
+
+// Reads documents made of text, the elements above, comments and a head of metadata, nested exactly
+// as written: for them the parser's tree is the nesting of the tags, so walking the tags gives what
+// walking the tree gives, without building it. Anything beyond (other elements, a tag closed out of
+// order or left to be closed implicitly by another, references the table does not hold, preformatted
+// text, control characters) is declined and left to the parser.
+class SimpleReader {
+public:
+    explicit SimpleReader(std::string_view html) : s_(html) {}
+
+    std::optional<std::string> Run() {
+        SkipSpaceAndComments(true);
+        if (!ok_) {
+            return std::nullopt;
+        }
+        std::string name;
+        size_t after = 0;
+        bool selfClosing = false;
+        if (PeekStartTag(name, after, selfClosing) && name == "html") {
+            // The whole frame: <html>, an optional head, <body>, the content, and nothing after it but
+            // blanks and comments.
+            pos_ = after;
+            SkipSpaceAndComments(false);
+            if (PeekStartTag(name, after, selfClosing) && name == "head") {
+                pos_ = after;
+                if (!Head()) {
+                    return std::nullopt;
+                }
+                SkipSpaceAndComments(false);
+            }
+            if (!ok_ || !PeekStartTag(name, after, selfClosing) || name != "body") {
+                return std::nullopt;
+            }
+            pos_ = after;
+            if (!Body(true)) {
+                return std::nullopt;
+            }
+        } else if (!Body(false)) {
+            return std::nullopt;
+        }
+        return writer_.Finish();
+    }
+
+private:
+    bool AtEnd() const { return pos_ >= s_.size(); }
+
+    // Blanks, comments and (at the very start) a doctype.
+    void SkipSpaceAndComments(bool doctype) {
+        while (ok_ && pos_ < s_.size()) {
+            if (IsHtmlSpace(s_[pos_])) {
+                ++pos_;
+            } else if (s_.compare(pos_, 4, "<!--") == 0) {
+                ok_ = SkipComment();
+            } else if (doctype && MatchesNoCase(s_, pos_, "<!doctype")) {
+                const size_t end = s_.find('>', pos_);
+                const size_t quote = s_.find_first_of("\"'", pos_);
+                if (end == std::string_view::npos || quote < end) {
+                    ok_ = false;
+                    return;
+                }
+                pos_ = end + 1;
+                doctype = false;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool SkipComment() {
+        const size_t from = pos_ + 4;
+        if (s_.compare(from, 1, ">") == 0 || s_.compare(from, 2, "->") == 0) {
+            return false;
+        }
+        const size_t end = s_.find("-->", from);
+        if (end == std::string_view::npos ||
+            s_.substr(from, end - from).find("--!>") != std::string_view::npos) {
+            return false;
+        }
+        pos_ = end + 3;
+        return true;
+    }
+
+    // A start tag at the current place: its lower-case name and where it ends. Attributes are read
+    // only to find the end; a tag the tokenizer might read differently is no tag here.
+    bool PeekStartTag(std::string& name, size_t& after, bool& selfClosing) const {
+        if (pos_ + 1 >= s_.size() || s_[pos_] != '<' || !IsAsciiLetter(s_[pos_ + 1])) {
+            return false;
+        }
+        return ReadTag(pos_ + 1, name, after, selfClosing);
+    }
+
+    bool ReadTag(size_t p, std::string& name, size_t& after, bool& selfClosing) const {
+        name.clear();
+        selfClosing = false;
+        while (p < s_.size() && !IsHtmlSpace(s_[p]) && s_[p] != '/' && s_[p] != '>') {
+            name += LowerAscii(s_[p++]);
+        }
+        for (;;) {
+            while (p < s_.size() && IsHtmlSpace(s_[p])) {
+                ++p;
+            }
+            if (p >= s_.size()) {
+                return false;
+            }
+            if (s_[p] == '>') {
+                after = p + 1;
+                return true;
+            }
+            if (s_[p] == '/') {
+                if (p + 1 < s_.size() && s_[p + 1] == '>') {
+                    selfClosing = true;
+                    after = p + 2;
+                    return true;
+                }
+                return false;
+            }
+            // An attribute: its name, then perhaps "=" and a value.
+            const size_t nameStart = p;
+            while (p < s_.size() && !IsHtmlSpace(s_[p]) && s_[p] != '/' && s_[p] != '>' && s_[p] != '=') {
+                if (s_[p] == '"' || s_[p] == '\'' || s_[p] == '<') {
+                    return false;
+                }
+                ++p;
+            }
+            if (p == nameStart) {
+                return false; // "=" where a name should be
+            }
+            while (p < s_.size() && IsHtmlSpace(s_[p])) {
+                ++p;
+            }
+            if (p >= s_.size() || s_[p] != '=') {
+                continue;
+            }
+            ++p;
+            while (p < s_.size() && IsHtmlSpace(s_[p])) {
+                ++p;
+            }
+            if (p >= s_.size()) {
+                return false;
+            }
+            if (s_[p] == '"' || s_[p] == '\'') {
+                const size_t close = s_.find(s_[p], p + 1);
+                if (close == std::string_view::npos) {
+                    return false;
+                }
+                p = close + 1;
+                if (p < s_.size() && !IsHtmlSpace(s_[p]) && s_[p] != '>' && s_[p] != '/') {
+                    return false;
+                }
+            } else {
+                if (s_[p] == '>') {
+                    return false;
+                }
+                while (p < s_.size() && !IsHtmlSpace(s_[p]) && s_[p] != '>') {
+                    if (s_[p] == '"' || s_[p] == '\'' || s_[p] == '<' || s_[p] == '=' || s_[p] == '`') {
+                        return false;
+                    }
+                    ++p;
+                }
+            }
+        }
+    }
+
+    // The content of an element read as raw text (style, title), up to its end tag.
+    bool SkipRawText(const std::string& name) {
+        const std::string close = "</" + name;
+        for (size_t p = FindNoCase(s_, close, pos_); p != std::string_view::npos;
+             p = FindNoCase(s_, close, p + 1)) {
+            const size_t q = p + close.size();
+            if (q < s_.size() && s_[q] == '/') {
+                return false;
+            }
+            if (q < s_.size() && (IsHtmlSpace(s_[q]) || s_[q] == '>')) {
+                const size_t end = s_.find('>', q);
+                if (end == std::string_view::npos || s_.find_first_of("\"'", q) < end) {
+                    return false;
+                }
+                pos_ = end + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // After <head>: metadata only, up to </head>.
+    bool Head() {
+        std::string name;
+        size_t after = 0;
+        bool selfClosing = false;
+        for (;;) {
+            SkipSpaceAndComments(false);
+            if (!ok_ || AtEnd()) {
+                return false;
+            }
+            if (s_.compare(pos_, 2, "</") == 0) {
+                if (!ReadTag(pos_ + 2, name, after, selfClosing) || name != "head" || selfClosing) {
+                    return false;
+                }
+                pos_ = after;
+                return true;
+            }
+            if (!PeekStartTag(name, after, selfClosing)) {
+                return false;
+            }
+            pos_ = after;
+            if (name == "meta" || name == "link" || name == "base") {
+                continue;
+            }
+            if ((name != "title" && name != "style") || selfClosing || !SkipRawText(name)) {
+                return false;
+            }
+        }
+    }
+
+    // The body's content up to </body> (`framed`) or the end of the text.
+    bool Body(bool framed) {
+        std::vector<std::string> open;
+        std::string name, text;
+        size_t after = 0;
+        bool selfClosing = false;
+        while (!AtEnd()) {
+            const char c = s_[pos_];
+            if (c == '<') {
+                const char next = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
+                if (next == '!') {
+                    if (s_.compare(pos_, 4, "<!--") != 0 || !SkipComment()) {
+                        return false;
+                    }
+                    continue;
+                }
+                if (next == '/') {
+                    if (pos_ + 2 >= s_.size() || !IsAsciiLetter(s_[pos_ + 2]) ||
+                        !ReadTag(pos_ + 2, name, after, selfClosing) || selfClosing) {
+                        return false;
+                    }
+                    pos_ = after;
+                    if (framed && name == "body" && open.empty()) {
+                        return AfterBody();
+                    }
+                    if (open.empty() || open.back() != name) {
+                        return false;
+                    }
+                    open.pop_back();
+                    if (name == "p" || name == "div") {
+                        writer_.Block();
+                    }
+                    continue;
+                }
+                if (IsAsciiLetter(next)) {
+                    if (!PeekStartTag(name, after, selfClosing)) {
+                        return false;
+                    }
+                    pos_ = after;
+                    if (name == "br") {
+                        writer_.Break();
+                    } else if (name == "meta" || name == "link" || name == "base") {
+                        // Nothing to show.
+                    } else if (selfClosing) {
+                        return false;
+                    } else if (name == "style" || name == "title") {
+                        if (!SkipRawText(name)) {
+                            return false;
+                        }
+                    } else if (name == "p" || name == "div") {
+                        // A paragraph ends where another block begins: the parser would close it.
+                        if (std::find(open.begin(), open.end(), "p") != open.end()) {
+                            return false;
+                        }
+                        writer_.Block();
+                        open.push_back(name);
+                    } else if (IsPlainInline(name)) {
+                        if (name == "a" && std::find(open.begin(), open.end(), "a") != open.end()) {
+                            return false;
+                        }
+                        open.push_back(name);
+                    } else {
+                        return false;
+                    }
+                    continue;
+                }
+                if (next == '?' || next == '\0') {
+                    return false;
+                }
+                writer_.Text("<");
+                ++pos_;
+                continue;
+            }
+            if (c == '&') {
+                text.clear();
+                if (!Reference(text)) {
+                    return false;
+                }
+                writer_.Text(text);
+                continue;
+            }
+            const size_t start = pos_;
+            while (pos_ < s_.size() && s_[pos_] != '<' && s_[pos_] != '&') {
+                const auto u = static_cast<unsigned char>(s_[pos_]);
+                if ((u < 0x20 && !IsHtmlSpace(s_[pos_])) || u == 0x7F) {
+                    return false;
+                }
+                // C1 controls (U+0080 to U+009F) are the parser's to judge.
+                if (u == 0xC2 && pos_ + 1 < s_.size() && static_cast<unsigned char>(s_[pos_ + 1]) < 0xA0) {
+                    return false;
+                }
+                ++pos_;
+            }
+            writer_.Text(s_.substr(start, pos_ - start));
+        }
+        // The end of the text closes what is open.
+        while (!open.empty()) {
+            if (open.back() == "p" || open.back() == "div") {
+                writer_.Block();
+            }
+            open.pop_back();
+        }
+        return true;
+    }
+
+    // After </body>: blanks, comments and </html>.
+    bool AfterBody() {
+        SkipSpaceAndComments(false);
+        std::string name;
+        size_t after = 0;
+        bool selfClosing = false;
+        if (ok_ && s_.compare(pos_, 2, "</") == 0) {
+            if (!ReadTag(pos_ + 2, name, after, selfClosing) || name != "html" || selfClosing) {
+                return false;
+            }
+            pos_ = after;
+            SkipSpaceAndComments(false);
+        }
+        return ok_ && AtEnd();
+    }
+
+    // A character reference at the current "&", decoded into `out` (UTF-8). A lone "&" is itself.
+    bool Reference(std::string& out) {
+        const size_t start = pos_ + 1;
+        if (start >= s_.size() || IsHtmlSpace(s_[start]) || s_[start] == '<' || s_[start] == '&') {
+            out += '&';
+            ++pos_;
+            return true;
+        }
+        const size_t semicolon = s_.find(';', start);
+        if (semicolon == std::string_view::npos || semicolon - start > 10) {
+            return false;
+        }
+        const std::string_view body = s_.substr(start, semicolon - start);
+        char32_t code = 0;
+        if (!body.empty() && body[0] == '#') {
+            const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+            const std::string_view digits = body.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 6) {
+                return false;
+            }
+            for (char d : digits) {
+                int v = d >= '0' && d <= '9'          ? d - '0'
+                        : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                        : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                      : -1;
+                if (v < 0) {
+                    return false;
+                }
+                code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
+            }
+            // Controls, the range the parser maps to Windows-1252 and what it replaces are its own to read.
+            const bool plain = (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0xD800) ||
+                               (code >= 0xE000 && code < 0xFDD0) || (code > 0xFDEF && code < 0xFFFE);
+            if (!plain) {
+                return false;
+            }
+        } else {
+            auto latin1 = std::find(kLatin1Names.begin(), kLatin1Names.end(), body);
+            if (latin1 != kLatin1Names.end()) {
+                code = static_cast<char32_t>(0xA0 + (latin1 - kLatin1Names.begin()));
+            } else {
+                auto other = std::find_if(kOtherNames.begin(), kOtherNames.end(),
+                                          [&](const NamedReference& r) { return r.name == body; });
+                if (other == kOtherNames.end()) {
+                    return false;
+                }
+                code = other->code;
+            }
+        }
+        AppendUtf8(out, code);
+        pos_ = semicolon + 1;
+        return true;
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+    PlainTextWriter writer_;
+};
+
+std::string ParseHtmlToPlainText(const std::string& utf8) {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
@@ -523,6 +1021,38 @@ std::string HtmlToPlainText(std::string_view html) {
         return {};
     }
     return Converter().Run(output->document);
+}
+
+// The document as UTF-8 for the readers.
+std::string Utf8Document(std::string_view html) {
+    // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
+    // lenient conversion reads either way.
+    return DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
+}
+
+void CheckNesting(std::string_view html) {
+    if (int depth = EstimateNesting(html); depth > kMaxNesting) {
+        throw EConvertError("Der HTML-Text ist zu tief verschachtelt (" + std::to_string(depth) +
+                            " Ebenen) und kann nicht in Text umgewandelt werden.");
+    }
+}
+
+} // namespace
+
+std::string HtmlToPlainText(std::string_view html) {
+    CheckNesting(html);
+    const std::string utf8 = Utf8Document(html);
+    // Most mails need no parser: read simply, they give what the parser's tree gives, in a fraction of
+    // its time and memory.
+    if (std::optional<std::string> text = SimpleReader(utf8).Run()) {
+        return std::move(*text);
+    }
+    return ParseHtmlToPlainText(utf8);
+}
+
+std::string HtmlToPlainTextParsed(std::string_view html) {
+    CheckNesting(html);
+    return ParseHtmlToPlainText(Utf8Document(html));
 }
 
 } // namespace zbpv

@@ -7,8 +7,9 @@
 //   e-mails           the e-mail step over E old mails (60 % RTF of 2-20 KB, 30 % HTML, 10 % plain, two of
 //                     5 MB; bodies converted, second pass included)  vs  EMAILS rows of the same width
 //                     (the converted texts, converted before the clock starts); also MB/s of the
-//                     stored texts and the peak memory of the process (the old table is written by a
-//                     child process, so its records never count)
+//                     stored texts and the peak memory of the process (the old tables, four of them
+//                     with the archives, are streamed by a child process, so their records never count
+//                     and a store of a million mails fits on disk table by table)
 // Prints the rates, their ratio (goal: at least 0.8) and the CPU seconds of this process.
 //
 //   bench_mailimport [--users N] [--folders F] [--resolves R] [--links L] [--emails E]
@@ -434,31 +435,42 @@ int main(int argc, char** argv) {
                       Variant(""), Variant(""), Variant(""), Variant("J"), Variant("N"), Variant(""),
                       Variant(1)});
             u.Write(mailData);
-            TParadoxWriter w("MailEingang.DB");
-            w.AddField("LfdNr", PxFieldType::Long)
-                .AddField("Benutzer", PxFieldType::Short)
-                .AddField("Ordner", PxFieldType::Alpha, 80)
-                .AddField("Betreff", PxFieldType::Alpha, 255)
-                .AddField("Von", PxFieldType::Alpha, 255)
-                .AddField("An", PxFieldType::Memo, 20)
-                .AddField("Kopfzeilen", PxFieldType::Memo, 10)
-                .AddField("Text", PxFieldType::Memo, 10)
-                .AddField("Format", PxFieldType::Alpha, 3)
-                .AddField("LfdNrAntwort", PxFieldType::Long)
-                .SetKeyFields(1);
-            for (long long i = 0; i < emails; ++i) {
-                TBenchMail b = BenchMailOf(i, emails);
-                w.Append({Variant(static_cast<int>(i + 1)), Variant(1),
-                          Variant(i % 3 ? "Posteingang\\Kunden" : "Posteingang"),
-                          Variant("Anfrage " + std::to_string(i)), Variant("\"Kunde\" <kunde@example.com>"),
-                          Variant("info@example.com; eva@example.com"), Variant(BenchHeaders(i)),
-                          Variant(MailBody(b.kind, b.bytes, static_cast<unsigned>(i))),
-                          Variant(b.kind == 0   ? "RTF"
-                                  : b.kind == 1 ? "HTM"
-                                                : "TXT"),
-                          i > 0 && i % 4 == 0 ? Variant(static_cast<int>(i)) : Variant()});
+            // Streamed, a quarter of the mails in each of four tables (in the order the step reads
+            // them, so that old numbers ascend through the store): memory stays small and no blob file
+            // nears its 4 GB, whatever the store's size.
+            const char* const files[4] = {"MailGesendet.DB", "MailEingang.DB", "MailGesendetArchiv.DB",
+                                          "MailEingangArchiv.DB"};
+            long long i = 0;
+            for (int t = 0; t < 4; ++t) {
+                TParadoxWriter w(files[t]);
+                w.SetBlockSizeKb(32)
+                    .AddField("LfdNr", PxFieldType::Long)
+                    .AddField("Benutzer", PxFieldType::Short)
+                    .AddField("Ordner", PxFieldType::Alpha, 80)
+                    .AddField("Betreff", PxFieldType::Alpha, 255)
+                    .AddField("Von", PxFieldType::Alpha, 255)
+                    .AddField("An", PxFieldType::Memo, 20)
+                    .AddField("Kopfzeilen", PxFieldType::Memo, 10)
+                    .AddField("Text", PxFieldType::Memo, 10)
+                    .AddField("Format", PxFieldType::Alpha, 3)
+                    .AddField("LfdNrAntwort", PxFieldType::Long)
+                    .SetKeyFields(1);
+                w.BeginStream(mailData);
+                for (const long long end = emails * (t + 1) / 4; i < end; ++i) {
+                    TBenchMail b = BenchMailOf(i, emails);
+                    w.Append({Variant(static_cast<int>(i + 1)), Variant(1),
+                              Variant(i % 3 ? "Posteingang\\Kunden" : "Posteingang"),
+                              Variant("Anfrage " + std::to_string(i)),
+                              Variant("\"Kunde\" <kunde@example.com>"),
+                              Variant("info@example.com; eva@example.com"), Variant(BenchHeaders(i)),
+                              Variant(MailBody(b.kind, b.bytes, static_cast<unsigned>(i))),
+                              Variant(b.kind == 0   ? "RTF"
+                                      : b.kind == 1 ? "HTM"
+                                                    : "TXT"),
+                              i > 0 && i % 4 == 0 ? Variant(static_cast<int>(i)) : Variant()});
+                }
+                w.EndStream();
             }
-            w.Write(mailData);
             std::_Exit(0);
         }
         int status = 0;
@@ -525,6 +537,7 @@ int main(int argc, char** argv) {
         TModule mod(p, mailData);
         mod.m.IgnoreTree = mod.m.IgnoreAccounts = mod.m.IgnoreMailRules = mod.m.IgnoreTask =
             mod.m.IgnoreBPlates = mod.m.IgnoreSalut = true;
+        mod.m.ImportMailArchive = true;
         mod.m.LogfileName = (dir.Path() / "Log.txt").string();
         TTimer t;
         mod.m.RunImport();

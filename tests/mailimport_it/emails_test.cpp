@@ -1,6 +1,7 @@
 #include "tests/mailimport_it/fixture.h"
 
 #include "support/ansi.h"
+#include "tests/invoicing_it/target_contents.h"
 
 namespace zbpv::test {
 namespace {
@@ -340,6 +341,84 @@ TEST_F(EMailsTest, ManyMailsKeepSourceOrderAndEveryLinkBeyondTheConversionQueue)
                   "WHERE CAST(B.BETREFF AS INTEGER) < CAST(A.BETREFF AS INTEGER)"),
               0);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILS WHERE TEXTALTERN = 'Mail ' || BETREFF"), 150);
+}
+
+// 260 mails cross the writer's flush after 250 rows: the mails on both sides of it keep their links,
+// one mail the database refuses goes to the report (its links with it) while the rest are written,
+// and a run that writes in batches leaves the same rows as one that writes row by row.
+TEST_F(EMailsTest, MailsAroundABufferFlushBatchedOrRowByRow) {
+    std::vector<TMailRow> rows;
+    for (int nr = 1; nr <= 260; ++nr) {
+        TMailRow r = Numbered(nr);
+        if (nr == 100 || nr == 250 || nr == 251) {
+            r.AdressNr = Variant("1001");
+            r.Kontakt = Variant(77);
+            r.Aufgabe = Variant(88);
+        }
+        r.Format = Variant(nr % 3 == 0 ? "RTF" : nr % 3 == 1 ? "HTM" : "TXT");
+        r.Text = Variant(nr % 3 == 0   ? "{\\rtf1 Mail {\\b " + std::to_string(nr) + "}}"
+                         : nr % 3 == 1 ? "<p>Mail " + std::to_string(nr) + "</p>"
+                                       : "Mail " + std::to_string(nr));
+        if (nr == 7 || nr == 251) // longer than a batch carries inside its message
+            r.Text = Variant(std::string(40000, 'x'));
+        if (nr > 1)
+            r.Antwort = Variant(nr - 1);
+        rows.push_back(r);
+    }
+    WriteMails("MailEingang.DB", rows);
+    const TDateTime start = Now() - 1.0 / 24 / 60;
+
+    std::map<std::string, std::vector<std::string>> contents[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        SCOPED_TRACE(batched ? "batched" : "row by row");
+        db_ = std::make_unique<FbTempDb>(FbTempDb::Schema::Target);
+        db_->Exec("SET GENERATOR GEN_LFDNR TO 1000");
+        db_->Exec("INSERT INTO ADRESSEN (LFDNR, NR, ART) VALUES (10, '    1001', 'K')");
+        db_->Exec("INSERT INTO EVENTDETAILS (LFDNR, EVENTID) VALUES (30, 'E1')");
+        db_->Exec("CREATE EXCEPTION E_ABGELEHNT 'abgelehnt'");
+        db_->Exec("CREATE TRIGGER T_ABLEHNEN FOR EMAILS BEFORE INSERT AS BEGIN IF (NEW.BETREFF = '100') "
+                  "THEN EXCEPTION E_ABGELEHNT; END");
+        m_ = NewModule();
+        m_->SourcePassword = kPassword;
+        m_->IgnoreAccounts = m_->IgnoreMailRules = m_->IgnoreTask = m_->IgnoreBPlates = m_->IgnoreSalut =
+            true;
+        m_->Connection().BatchMode = batched ? TBatchMode::Always : TBatchMode::Never;
+        TLinkList contacts;
+        contacts.PutLink("77", 50);
+        m_->SetLnkContacts(&contacts);
+        m_->LnkTasks.PutLink("88", 30);
+        std::vector<std::string> refused;
+        m_->OnRefused = [&](const std::string& table, const std::string& key, const std::string& message) {
+            refused.push_back(table + " " + key +
+                              (message.find("abgelehnt") != std::string::npos ? "" : message));
+        };
+        m_->RunImport();
+
+        EXPECT_EQ(refused, std::vector<std::string>{"EMAILS MailEingang.DB 100"});
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILS"), 259);
+        EXPECT_EQ(m_->Counter(TImportCounter::imcEMail), 259);
+        for (int nr : {250, 251}) {
+            SCOPED_TRACE(nr);
+            EXPECT_EQ(
+                Text("SELECT LIST(ZIELTYP || ':' || ZIELLFDNR, ' ') FROM (SELECT ZIELTYP, ZIELLFDNR FROM "
+                     "EMAILSZUORD WHERE EMAILSLFDNR = " +
+                     std::to_string(Key(nr)) + " ORDER BY ZIELTYP)"),
+                "10:10 30:30 50:50");
+        }
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILSZUORD"), 6);
+        EXPECT_EQ(Col(251, "CHAR_LENGTH(TEXT)"), "40000");
+        // Keys ascend in source order; the reply chain skips only the refused mail.
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM EMAILS A JOIN EMAILS B ON B.LFDNR > A.LFDNR "
+                      "WHERE CAST(B.BETREFF AS INTEGER) < CAST(A.BETREFF AS INTEGER)"),
+                  0);
+        EXPECT_EQ(Col(101, "COALESCE(LFDNRANTWORT, 0)"), "0");
+        EXPECT_EQ(Col(102, "LFDNRANTWORT"), std::to_string(Key(101)));
+        auto factory = db_->NewDbxFactory();
+        contents[batched] = Contents(factory->Connection(), start);
+    }
+    EXPECT_EQ(contents[0]["EMAILS"].size(), 259u);
+    for (const char* table : {"EMAILS", "EMAILSZUORD"})
+        EXPECT_EQ(contents[0][table], contents[1][table]) << table;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The index files the writer makes must be trees an engine can search: every entry names the block that
 // starts with its key, with the right record count, from the root down to the data blocks.
 
+#include "dbaccess/paradox/paradox_table.h"
 #include "dbaccess/paradox/px_format.h"
 #include "tests/paradox/px_test_util.h"
 #include "tests/support/paradox_writer.h"
@@ -133,6 +134,57 @@ TEST(ParadoxWriter, RejectsWhatATableCannotHold) {
     TParadoxWriter noKey("Ohne.db");
     noKey.AddField("A", T::Alpha, 3).AddIndex("A", {"A"});
     EXPECT_THROW(noKey.Write(dir.path()), std::invalid_argument);
+}
+
+// A streamed table reads back like one written whole: records over many blocks, the primary index a
+// searchable tree, blobs in the record, of a few bytes beyond the leader and of megabytes, protected.
+TEST(ParadoxWriter, AStreamedTableReadsLikeOneWrittenWhole) {
+    pxtest::TempFolder whole, streamed;
+    auto define = [](TParadoxWriter& w) {
+        w.SetBlockSizeKb(1)
+            .SetPassword("Strom7")
+            .AddField("Nr", T::Long)
+            .AddField("Name", T::Alpha, 40)
+            .AddField("Text", T::Memo, 10)
+            .SetKeyFields(1);
+    };
+    auto text = [](int i) {
+        // In the record, sharing a block with other short values, in blocks of its own, of megabytes.
+        const size_t sizes[] = {4, 100, 2048, 3000, 700};
+        return i % 50 == 7 ? std::string(3u << 20, static_cast<char>('a' + i % 26))
+                           : std::string(sizes[i % 5], static_cast<char>('A' + i % 26));
+    };
+    TParadoxWriter a("Strom.db"), b("Strom.db");
+    define(a);
+    define(b);
+    b.BeginStream(streamed.path());
+    for (int i = 1; i <= 300; ++i) {
+        std::vector<Variant> row{i, "Name " + std::to_string(i), i % 3 == 0 ? Variant() : Variant(text(i))};
+        a.Append(row);
+        b.Append(row);
+    }
+    EXPECT_THROW(b.Append({5, "zurück"}), std::invalid_argument); // keys must ascend
+    a.Write(whole.path());
+    b.EndStream();
+
+    const File db(streamed.file("Strom.db"));
+    EXPECT_EQ(db.h.numRecords, 300u);
+    ParadoxAddPassword("Strom7");
+    TParadoxTable ta(whole.path(), "Strom"), tb(streamed.path(), "Strom");
+    ta.Open();
+    tb.Open();
+    ASSERT_EQ(tb.RecordCount(), 300);
+    for (ta.First(), tb.First(); !ta.Eof(); ta.Next(), tb.Next()) {
+        ASSERT_FALSE(tb.Eof());
+        for (int f = 0; f < 3; ++f)
+            ASSERT_EQ(ta.Fields(f).AsVariant(), tb.Fields(f).AsVariant()) << ta.RecNo() << " field " << f;
+    }
+    EXPECT_TRUE(tb.FindKey({Variant(257)}));
+    EXPECT_EQ(tb.Fields(2).AsVariant(), Variant(text(257)));
+
+    TParadoxWriter indexed("I.db");
+    indexed.AddField("A", T::Alpha, 3).SetKeyFields(1).AddIndex("Name", {"A"});
+    EXPECT_THROW(indexed.BeginStream(streamed.path()), std::invalid_argument);
 }
 
 } // namespace

@@ -113,6 +113,79 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& head, const 
         throw std::runtime_error("cannot write " + path);
 }
 
+// The .MB file as it is built: its first block, then sub-allocated blocks for short values and blocks
+// of their own for long ones. `data` holds what is not written yet, from file offset `base` on.
+struct BlobFile {
+    std::vector<uint8_t> data;
+    size_t base = 0;
+    bool subAllocate = true;                           // short values share blocks
+    size_t subBlock = 0, subEntries = 64, subFree = 0; // current sub-allocated block
+    size_t Size() const { return base + data.size(); }
+};
+
+BlobFile NewBlobFile() {
+    BlobFile f;
+    f.data.assign(px::kMbBlock, 0);
+    uint8_t* mb = f.data.data();
+    px::PutLe16(mb + 1, 1);
+    px::PutLe16(mb + 0x0B, 0x1000);
+    px::PutLe16(mb + 0x0D, 0x1000);
+    mb[0x10] = 0x10;
+    px::PutLe16(mb + 0x11, 0x40);
+    px::PutLe16(mb + 0x13, 0x800);
+    return f;
+}
+
+// Stores a blob value: its leader in the record at `p`, the rest (when longer) in the blob file, and
+// the pointer behind the leader.
+void PlaceBlob(BlobFile& mbFile, const std::string& blob, uint8_t* p, size_t leader) {
+    std::memcpy(p, blob.data(), std::min(leader, blob.size()));
+    uint8_t* tail = p + leader;
+    if (blob.empty())
+        return;
+    px::PutLe32(tail + 4, static_cast<uint32_t>(blob.size()));
+    px::PutLe16(tail + 8, 1);
+    if (blob.size() <= leader)
+        return; // wholly in the record
+    std::vector<uint8_t>& mb = mbFile.data;
+    constexpr size_t kSubData = 336; // after the 12-byte head and 64 five-byte entries
+    const size_t paras = (blob.size() + 15) / 16;
+    if (blob.size() <= 2048 && mbFile.subAllocate) {
+        if (mbFile.subEntries == 64 || mbFile.subFree + paras * 16 > px::kMbBlock) {
+            mbFile.subBlock = mbFile.Size(); // offsets are the file's; `data` starts at `base`
+            if (mbFile.subBlock + px::kMbBlock > 0xFFFFFF00u)
+                throw std::invalid_argument("blob file larger than 4 GB");
+            mb.resize(mb.size() + px::kMbBlock, 0);
+            mb[mbFile.subBlock - mbFile.base] = 3;
+            px::PutLe16(mb.data() + (mbFile.subBlock - mbFile.base) + 1, 1);
+            mbFile.subEntries = 0;
+            mbFile.subFree = kSubData;
+        }
+        uint8_t* block = mb.data() + (mbFile.subBlock - mbFile.base);
+        uint8_t* e = block + 12 + mbFile.subEntries * 5;
+        e[0] = static_cast<uint8_t>(mbFile.subFree / 16);
+        e[1] = static_cast<uint8_t>(paras);
+        px::PutLe16(e + 2, 1);
+        e[4] = static_cast<uint8_t>(blob.size() - (paras - 1) * 16);
+        std::memcpy(block + mbFile.subFree, blob.data(), blob.size());
+        px::PutLe32(tail, static_cast<uint32_t>(mbFile.subBlock | mbFile.subEntries));
+        ++mbFile.subEntries;
+        mbFile.subFree += paras * 16;
+    } else {
+        const size_t at = mb.size();
+        const size_t units = (9 + blob.size() + px::kMbBlock - 1) / px::kMbBlock;
+        if (mbFile.base + at + units * px::kMbBlock > 0xFFFFFF00u)
+            throw std::invalid_argument("blob file larger than 4 GB");
+        mb.resize(at + units * px::kMbBlock, 0);
+        mb[at] = 2;
+        px::PutLe16(mb.data() + at + 1, static_cast<uint32_t>(units));
+        px::PutLe32(mb.data() + at + 3, static_cast<uint32_t>(blob.size()));
+        px::PutLe16(mb.data() + at + 7, 1);
+        std::memcpy(mb.data() + at + 9, blob.data(), blob.size());
+        px::PutLe32(tail, static_cast<uint32_t>((mbFile.base + at) | 0xFF));
+    }
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty())
         return name;
@@ -137,6 +210,59 @@ uint8_t VersionId(int version) {
 }
 
 } // namespace
+
+// What streaming keeps between records: the block being filled, the keys of the blocks written for
+// the primary index, and the blobs not yet written.
+struct TParadoxWriter::Stream {
+    std::string dbPath, pxPath;
+    std::ofstream db, mb;
+    size_t blockSize = 0, recSize = 0, perBlock = 0, keySize = 0;
+    uint32_t check = 0;
+    std::vector<uint8_t> block; // the block being filled
+    size_t inBlock = 0;         // its records
+    bool blockFull = false;     // written once the next record comes (its chain pointer needs it)
+    size_t blocks = 0;          // blocks written
+    std::vector<uint8_t> firstKeys, lastKey;
+    std::vector<size_t> counts;
+    BlobFile blobs;
+    uint32_t autoInc = 0;
+    size_t headerBytes = 0;
+
+    void WriteBlock(bool last) {
+        uint8_t* blk = block.data();
+        px::PutLe16(blk, last ? 0 : static_cast<uint32_t>(blocks + 2));
+        px::PutLe16(blk + 2, static_cast<uint32_t>(blocks));
+        px::PutLe16(blk + 4, static_cast<uint32_t>((inBlock - 1) * recSize));
+        counts.push_back(inBlock);
+        if (check)
+            PxScrambleDataBlock(blk, blockSize, check, static_cast<uint32_t>(blocks + 1));
+        db.write(reinterpret_cast<const char*>(blk), static_cast<std::streamsize>(blockSize));
+        if (!db)
+            throw std::runtime_error("cannot write " + dbPath);
+        ++blocks;
+        if (blocks > 65535)
+            throw std::invalid_argument("table too large for 16-bit block numbers; use larger blocks");
+        std::fill(block.begin(), block.end(), 0);
+        inBlock = 0;
+        blockFull = false;
+    }
+    // Writes what of the blob file is final: all of it at the end, else all before a block of short
+    // values that is still being filled.
+    void WriteBlobs(bool all) {
+        size_t end = blobs.data.size();
+        if (!all && blobs.subEntries < 64 && blobs.subBlock >= blobs.base)
+            end = blobs.subBlock - blobs.base;
+        if (end == 0)
+            return;
+        if (check)
+            PxScrambleBlobFile(blobs.data.data(), end, check);
+        mb.write(reinterpret_cast<const char*>(blobs.data.data()), static_cast<std::streamsize>(end));
+        if (!mb)
+            throw std::runtime_error("cannot write the blob file of " + dbPath);
+        blobs.base += end;
+        blobs.data.erase(blobs.data.begin(), blobs.data.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+};
 
 TParadoxWriter::TParadoxWriter(std::string fileName) : fileName_(std::move(fileName)) {
     if (fileName_.find('.') == std::string::npos)
@@ -350,6 +476,19 @@ void TParadoxWriter::Append(const std::vector<Variant>& values) {
         throw std::logic_error("no fields defined");
     if (values.size() > fields_.size())
         throw std::invalid_argument("more values than fields");
+    if (stream_) {
+        std::vector<uint8_t> rec(static_cast<size_t>(recordSize_), 0);
+        std::vector<std::string> blobs(blobFields_.size());
+        size_t blobIndex = 0;
+        for (size_t i = 0; i < fields_.size() && i < values.size(); ++i) {
+            const Field& f = fields_[i];
+            std::string* blob = PxIsBlobType(f.type) ? &blobs[blobIndex++] : nullptr;
+            EncodeValue(f, values[i], rec.data() + f.offset, blob);
+        }
+        StreamRecord(rec.data(), blobs);
+        ++count_;
+        return;
+    }
     records_.resize(records_.size() + static_cast<size_t>(recordSize_), 0);
     blobs_.resize(blobs_.size() + blobFields_.size());
     uint8_t* rec = records_.data() + count_ * static_cast<size_t>(recordSize_);
@@ -412,8 +551,8 @@ std::vector<uint8_t> TParadoxWriter::HeaderBytes(uint8_t fileType, const std::ve
     d[0x39] = vid;
     px::PutLe16(d + 0x3A, blocks);
     if (fileType == px::kIndexedDb || fileType == px::kNonIndexedDb) {
-        uint32_t autoInc = 0;
-        for (size_t i = 0; i < fields_.size(); ++i)
+        uint32_t autoInc = stream_ ? stream_->autoInc : 0;
+        for (size_t i = 0; !stream_ && i < fields_.size(); ++i)
             if (fields_[i].type == PxFieldType::AutoInc)
                 for (size_t r = 0; r < count_; ++r) {
                     const uint8_t* p =
@@ -463,6 +602,8 @@ std::vector<uint8_t> TParadoxWriter::HeaderBytes(uint8_t fileType, const std::ve
 std::string TParadoxWriter::Write(const std::string& folder) const {
     if (fields_.empty())
         throw std::logic_error("no fields defined");
+    if (stream_)
+        throw std::logic_error("the table is being streamed");
     const size_t blockSize = static_cast<size_t>(blockKb_) * 1024;
     const size_t recSize = static_cast<size_t>(recordSize_);
     if (recSize > blockSize - 6)
@@ -490,64 +631,17 @@ std::string TParadoxWriter::Write(const std::string& folder) const {
 
     // Records in final order, with the blob pointers of values the record cannot hold.
     std::vector<uint8_t> recs(count_ * recSize);
-    std::vector<uint8_t> mb(px::kMbBlock, 0);
-    mb[0] = 0;
-    px::PutLe16(mb.data() + 1, 1);
-    px::PutLe16(mb.data() + 0x0B, 0x1000);
-    px::PutLe16(mb.data() + 0x0D, 0x1000);
-    mb[0x10] = 0x10;
-    px::PutLe16(mb.data() + 0x11, 0x40);
-    px::PutLe16(mb.data() + 0x13, 0x800);
-    size_t subBlock = 0, subEntries = 64, subFree = 0; // current sub-allocated block
-    constexpr size_t kSubData = 336;                   // after the 12-byte head and 64 five-byte entries
+    BlobFile mbFile = NewBlobFile();
     for (size_t i = 0; i < count_; ++i) {
         uint8_t* rec = recs.data() + i * recSize;
         std::memcpy(rec, recAt(order[i]), recSize);
         for (size_t k = 0; k < blobFields_.size(); ++k) {
             const Field& f = fields_[static_cast<size_t>(blobFields_[k])];
-            const std::string& blob = blobs_[order[i] * blobFields_.size() + k];
-            uint8_t* p = rec + f.offset;
-            const size_t leader = static_cast<size_t>(f.bytes - 10);
-            std::memcpy(p, blob.data(), std::min(leader, blob.size()));
-            uint8_t* tail = p + leader;
-            if (blob.empty())
-                continue;
-            px::PutLe32(tail + 4, static_cast<uint32_t>(blob.size()));
-            px::PutLe16(tail + 8, 1);
-            if (blob.size() <= leader)
-                continue; // wholly in the record
-            const size_t paras = (blob.size() + 15) / 16;
-            if (blob.size() <= 2048) {
-                if (subEntries == 64 || subFree + paras * 16 > px::kMbBlock) {
-                    subBlock = mb.size();
-                    mb.resize(mb.size() + px::kMbBlock, 0);
-                    mb[subBlock] = 3;
-                    px::PutLe16(mb.data() + subBlock + 1, 1);
-                    subEntries = 0;
-                    subFree = kSubData;
-                }
-                uint8_t* e = mb.data() + subBlock + 12 + subEntries * 5;
-                e[0] = static_cast<uint8_t>(subFree / 16);
-                e[1] = static_cast<uint8_t>(paras);
-                px::PutLe16(e + 2, 1);
-                e[4] = static_cast<uint8_t>(blob.size() - (paras - 1) * 16);
-                std::memcpy(mb.data() + subBlock + subFree, blob.data(), blob.size());
-                px::PutLe32(tail, static_cast<uint32_t>(subBlock | subEntries));
-                ++subEntries;
-                subFree += paras * 16;
-            } else {
-                const size_t at = mb.size();
-                const size_t units = (9 + blob.size() + px::kMbBlock - 1) / px::kMbBlock;
-                mb.resize(at + units * px::kMbBlock, 0);
-                mb[at] = 2;
-                px::PutLe16(mb.data() + at + 1, static_cast<uint32_t>(units));
-                px::PutLe32(mb.data() + at + 3, static_cast<uint32_t>(blob.size()));
-                px::PutLe16(mb.data() + at + 7, 1);
-                std::memcpy(mb.data() + at + 9, blob.data(), blob.size());
-                px::PutLe32(tail, static_cast<uint32_t>(at | 0xFF));
-            }
+            PlaceBlob(mbFile, blobs_[order[i] * blobFields_.size() + k], rec + f.offset,
+                      static_cast<size_t>(f.bytes - 10));
         }
     }
+    std::vector<uint8_t>& mb = mbFile.data;
 
     std::vector<BlockInfo> info;
     std::vector<uint8_t> body = PackBlocks(recs, recSize, blockSize, info);
@@ -571,67 +665,18 @@ std::string TParadoxWriter::Write(const std::string& folder) const {
     if (!blobFields_.empty())
         WriteFile(Join(folder, stem + ".MB"), {}, mb);
 
-    // An index over a data file whose key is its leading `keyBytes`: one entry (key of the block's first
-    // record, block number, record count, 0) per block, levels added until one block holds the root.
+    // An index over a data file whose key is its leading `keyBytes`.
     auto writeIndex = [&](const std::string& path, uint8_t type, const std::vector<Field>& keyDefs,
                           size_t keyBytes, const std::vector<uint8_t>& data, size_t dataRecSize,
                           const std::vector<BlockInfo>& blocks) {
-        const size_t entrySize = keyBytes + 6;
-        std::vector<uint8_t> entries;
+        std::vector<uint8_t> firstKeys(blocks.size() * keyBytes);
+        std::vector<size_t> counts;
         for (size_t b = 0; b < blocks.size(); ++b) {
-            const size_t at = entries.size();
-            entries.resize(at + entrySize, 0);
-            std::memcpy(entries.data() + at, data.data() + blocks[b].first * dataRecSize, keyBytes);
-            PutShortWord(entries.data() + at + keyBytes, static_cast<int>(b + 1));
-            PutShortWord(entries.data() + at + keyBytes + 2, static_cast<int>(blocks[b].count));
-            PutShortWord(entries.data() + at + keyBytes + 4, 0);
+            std::memcpy(firstKeys.data() + b * keyBytes, data.data() + blocks[b].first * dataRecSize,
+                        keyBytes);
+            counts.push_back(blocks[b].count);
         }
-        std::vector<uint8_t> all;
-        uint8_t levels = 0;
-        size_t offsetBlocks = 0;
-        std::vector<size_t> counts(blocks.size());
-        for (size_t b = 0; b < blocks.size(); ++b)
-            counts[b] = blocks[b].count;
-        do {
-            std::vector<BlockInfo> lvl;
-            std::vector<uint8_t> packed = PackBlocks(entries, entrySize, blockSize, lvl);
-            // Chain pointers are file-wide block numbers.
-            for (size_t b = 0; b < lvl.size(); ++b) {
-                uint8_t* blk = packed.data() + b * blockSize;
-                px::PutLe16(blk, b + 1 < lvl.size() ? static_cast<uint32_t>(offsetBlocks + b + 2) : 0);
-                px::PutLe16(blk + 2, b ? static_cast<uint32_t>(offsetBlocks + b) : 0);
-            }
-            all.insert(all.end(), packed.begin(), packed.end());
-            ++levels;
-            if (lvl.size() <= 1) {
-                offsetBlocks += lvl.size();
-                break;
-            }
-            std::vector<uint8_t> up;
-            std::vector<size_t> upCounts;
-            for (size_t b = 0; b < lvl.size(); ++b) {
-                const size_t at = up.size();
-                up.resize(at + entrySize, 0);
-                std::memcpy(up.data() + at, entries.data() + lvl[b].first * entrySize, keyBytes);
-                size_t sum = 0;
-                for (size_t k = lvl[b].first; k < lvl[b].first + lvl[b].count; ++k)
-                    sum += counts[k];
-                PutShortWord(up.data() + at + keyBytes, static_cast<int>(offsetBlocks + b + 1));
-                PutShortWord(up.data() + at + keyBytes + 2, static_cast<int>(std::min<size_t>(sum, 32767)));
-                PutShortWord(up.data() + at + keyBytes + 4, 0);
-                upCounts.push_back(sum);
-            }
-            offsetBlocks += lvl.size();
-            entries = std::move(up);
-            counts = std::move(upCounts);
-        } while (true);
-        scrambleBlocks(all);
-        WriteFile(path,
-                  HeaderBytes(type, keyDefs, false, static_cast<int>(entrySize),
-                              static_cast<int>(keyDefs.size()), "", static_cast<uint32_t>(blocks.size()),
-                              static_cast<uint16_t>(offsetBlocks), static_cast<uint16_t>(offsetBlocks),
-                              levels),
-                  all);
+        WriteIndexFile(path, type, keyDefs, keyBytes, firstKeys, counts);
     };
 
     if (keyFields_ > 0) {
@@ -731,6 +776,168 @@ std::string TParadoxWriter::Write(const std::string& folder) const {
                    sorted, xRec, xinfo);
     }
     return dbPath;
+}
+
+// An index over a data file whose key is its leading `keyBytes`: one entry (key of the block's first
+// record, block number, record count, 0) per block, levels added until one block holds the root.
+void TParadoxWriter::WriteIndexFile(const std::string& path, uint8_t type, const std::vector<Field>& keyDefs,
+                                    size_t keyBytes, const std::vector<uint8_t>& firstKeys,
+                                    std::vector<size_t> counts) const {
+    const size_t blockSize = static_cast<size_t>(blockKb_) * 1024;
+    const uint32_t check = password_.empty() ? 0 : PxPasswordCheck(password_);
+    const size_t entrySize = keyBytes + 6;
+    std::vector<uint8_t> entries;
+    const size_t blocks = counts.size();
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t at = entries.size();
+        entries.resize(at + entrySize, 0);
+        std::memcpy(entries.data() + at, firstKeys.data() + b * keyBytes, keyBytes);
+        PutShortWord(entries.data() + at + keyBytes, static_cast<int>(b + 1));
+        PutShortWord(entries.data() + at + keyBytes + 2, static_cast<int>(counts[b]));
+        PutShortWord(entries.data() + at + keyBytes + 4, 0);
+    }
+    std::vector<uint8_t> all;
+    uint8_t levels = 0;
+    size_t offsetBlocks = 0;
+    do {
+        std::vector<BlockInfo> lvl;
+        std::vector<uint8_t> packed = PackBlocks(entries, entrySize, blockSize, lvl);
+        // Chain pointers are file-wide block numbers.
+        for (size_t b = 0; b < lvl.size(); ++b) {
+            uint8_t* blk = packed.data() + b * blockSize;
+            px::PutLe16(blk, b + 1 < lvl.size() ? static_cast<uint32_t>(offsetBlocks + b + 2) : 0);
+            px::PutLe16(blk + 2, b ? static_cast<uint32_t>(offsetBlocks + b) : 0);
+        }
+        all.insert(all.end(), packed.begin(), packed.end());
+        ++levels;
+        if (lvl.size() <= 1) {
+            offsetBlocks += lvl.size();
+            break;
+        }
+        std::vector<uint8_t> up;
+        std::vector<size_t> upCounts;
+        for (size_t b = 0; b < lvl.size(); ++b) {
+            const size_t at = up.size();
+            up.resize(at + entrySize, 0);
+            std::memcpy(up.data() + at, entries.data() + lvl[b].first * entrySize, keyBytes);
+            size_t sum = 0;
+            for (size_t k = lvl[b].first; k < lvl[b].first + lvl[b].count; ++k)
+                sum += counts[k];
+            PutShortWord(up.data() + at + keyBytes, static_cast<int>(offsetBlocks + b + 1));
+            PutShortWord(up.data() + at + keyBytes + 2, static_cast<int>(std::min<size_t>(sum, 32767)));
+            PutShortWord(up.data() + at + keyBytes + 4, 0);
+            upCounts.push_back(sum);
+        }
+        offsetBlocks += lvl.size();
+        entries = std::move(up);
+        counts = std::move(upCounts);
+    } while (true);
+    for (size_t b = 0; check && b < all.size() / blockSize; ++b)
+        PxScrambleDataBlock(all.data() + b * blockSize, blockSize, check, static_cast<uint32_t>(b + 1));
+    WriteFile(path,
+              HeaderBytes(type, keyDefs, false, static_cast<int>(entrySize), static_cast<int>(keyDefs.size()),
+                          "", static_cast<uint32_t>(blocks), static_cast<uint16_t>(offsetBlocks),
+                          static_cast<uint16_t>(offsetBlocks), levels),
+              all);
+}
+
+// --- streaming
+
+void TParadoxWriter::BeginStream(const std::string& folder) {
+    if (fields_.empty())
+        throw std::logic_error("no fields defined");
+    if (count_ || stream_)
+        throw std::logic_error("streaming starts before the first record");
+    if (!indexes_.empty())
+        throw std::invalid_argument("a streamed table has no secondary indexes");
+    auto st = std::make_shared<Stream>();
+    st->blockSize = static_cast<size_t>(blockKb_) * 1024;
+    const size_t recSize = static_cast<size_t>(recordSize_);
+    if (recSize > st->blockSize - 6)
+        throw std::invalid_argument("record larger than a block");
+    st->recSize = recSize;
+    st->perBlock = (st->blockSize - 6) / recSize;
+    st->check = password_.empty() ? 0 : PxPasswordCheck(password_);
+    for (int i = 0; i < keyFields_; ++i)
+        st->keySize += static_cast<size_t>(fields_[static_cast<size_t>(i)].bytes);
+    st->block.assign(st->blockSize, 0);
+    const std::string stem = fileName_.substr(0, fileName_.find_last_of('.'));
+    st->dbPath = Join(folder, fileName_);
+    st->pxPath = Join(folder, stem + ".PX");
+    st->db.open(st->dbPath, std::ios::binary | std::ios::trunc);
+    // The header's size does not depend on the counts: room for it now, its content at the end.
+    const std::vector<uint8_t> head = HeaderBytes(keyFields_ ? px::kIndexedDb : px::kNonIndexedDb, fields_,
+                                                  true, recordSize_, keyFields_, fileName_, 0, 0, 0, 0);
+    st->headerBytes = head.size();
+    st->db.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    if (!st->db)
+        throw std::runtime_error("cannot write " + st->dbPath);
+    if (!blobFields_.empty()) {
+        st->mb.open(Join(folder, stem + ".MB"), std::ios::binary | std::ios::trunc);
+        st->blobs = NewBlobFile();
+        st->WriteBlobs(false);
+    }
+    stream_ = std::move(st);
+}
+
+void TParadoxWriter::StreamRecord(const uint8_t* rec, std::vector<std::string>& blobs) {
+    Stream& st = *stream_;
+    if (st.keySize) {
+        if (!st.lastKey.empty() && std::memcmp(st.lastKey.data(), rec, st.keySize) >= 0)
+            throw std::invalid_argument("records of a streamed table must come in ascending key order");
+        st.lastKey.assign(rec, rec + st.keySize);
+    }
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == PxFieldType::AutoInc && !px::AllZero(rec + fields_[i].offset, 4))
+            st.autoInc = std::max<uint32_t>(st.autoInc,
+                                            static_cast<uint32_t>(px::DecodeInt(rec + fields_[i].offset, 4)));
+    if (st.blockFull)
+        st.WriteBlock(false);
+    const size_t recSize = static_cast<size_t>(recordSize_);
+    uint8_t* at = st.block.data() + 6 + st.inBlock * recSize;
+    std::memcpy(at, rec, recSize);
+    for (size_t k = 0; k < blobFields_.size(); ++k) {
+        const Field& f = fields_[static_cast<size_t>(blobFields_[k])];
+        PlaceBlob(st.blobs, blobs[k], at + f.offset, static_cast<size_t>(f.bytes - 10));
+    }
+    st.WriteBlobs(false);
+    if (st.inBlock == 0)
+        st.firstKeys.insert(st.firstKeys.end(), rec, rec + st.keySize);
+    if (++st.inBlock == st.perBlock)
+        st.blockFull = true;
+}
+
+std::string TParadoxWriter::EndStream() {
+    if (!stream_)
+        throw std::logic_error("no table is being streamed");
+    std::shared_ptr<Stream> st = std::move(stream_);
+    if (st->inBlock)
+        st->WriteBlock(true);
+    // The header with the counts; `stream_` is gone, so it takes the auto-increment value kept here.
+    stream_ = st;
+    const std::vector<uint8_t> head =
+        HeaderBytes(keyFields_ ? px::kIndexedDb : px::kNonIndexedDb, fields_, true, recordSize_, keyFields_,
+                    fileName_, static_cast<uint32_t>(count_), static_cast<uint16_t>(st->blocks), 0, 0);
+    stream_.reset();
+    if (head.size() != st->headerBytes)
+        throw std::logic_error("header size changed while streaming");
+    st->db.seekp(0);
+    st->db.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    st->db.close();
+    if (!st->db)
+        throw std::runtime_error("cannot write " + st->dbPath);
+    if (st->mb.is_open()) {
+        st->WriteBlobs(true);
+        st->mb.close();
+        if (!st->mb)
+            throw std::runtime_error("cannot write the blob file of " + st->dbPath);
+    }
+    if (keyFields_ > 0) {
+        std::vector<Field> keyDefs(fields_.begin(), fields_.begin() + keyFields_);
+        WriteIndexFile(st->pxPath, px::kPrimaryIndex, keyDefs, st->keySize, st->firstKeys, st->counts);
+    }
+    count_ = 0;
+    return st->dbPath;
 }
 
 } // namespace zbpv

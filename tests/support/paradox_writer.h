@@ -14,6 +14,7 @@
 #include "support/variant.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     // when a file cannot be written.
     std::string Write(const std::string& folder) const;
 
+    // Streaming, for tables too large for memory: after BeginStream every Append writes its record and
+    // blobs into the files in `folder` at once; EndStream completes the header and the primary index and
+    // returns the path of the .DB file. Records of a keyed table must come in ascending key order
+    // (std::invalid_argument otherwise); no secondary indexes. Write is not available meanwhile; after
+    // EndStream the writer holds no records.
+    void BeginStream(const std::string& folder);
+    std::string EndStream();
+
 private:
     struct Field {
         std::string name; // code page of the table
@@ -66,6 +75,13 @@ private:
     };
 
     void EncodeValue(const Field& f, const Variant& v, uint8_t* out, std::string* blob) const;
+    // An index file over `counts.size()` blocks of a data file, `firstKeys` holding the key (its
+    // leading `keyBytes`) of each block's first record.
+    void WriteIndexFile(const std::string& path, uint8_t type, const std::vector<Field>& keyDefs,
+                        size_t keyBytes, const std::vector<uint8_t>& firstKeys,
+                        std::vector<size_t> counts) const;
+    struct Stream;
+    void StreamRecord(const uint8_t* rec, std::vector<std::string>& blobs);
     std::vector<uint8_t> HeaderBytes(uint8_t fileType, const std::vector<Field>& fields, bool withNames,
                                      int recordSize, int keyFields, const std::string& nameSlot,
                                      uint32_t records, uint16_t blocks, uint16_t indexRoot, uint8_t levels,
@@ -85,6 +101,7 @@ private:
     std::vector<uint8_t> records_;   // count_ * recordSize_
     std::vector<std::string> blobs_; // count_ * number of blob fields
     std::vector<int> blobFields_;
+    std::shared_ptr<Stream> stream_; // while streaming
 };
 
 } // namespace zbpv
