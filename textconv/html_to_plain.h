@@ -24,8 +24,5 @@ namespace zbpv {
 // - Characters outside Windows-1252 become "?", invisible ones (zero-width spaces, soft hyphens, byte
 //   order marks) are dropped.
 std::string HtmlToPlainText(std::string_view html);
-// The same, always through the full HTML parser (HtmlToPlainText reads simple documents without it;
-// both must agree).
-std::string HtmlToPlainTextParsed(std::string_view html);
 
 } // namespace zbpv

@@ -2,10 +2,7 @@
 
 #include "support/ansi.h"
 #include "support/errors.h"
-#include "textconv/rtf_to_html.h"
 #include "textconv/text_to_html.h"
-
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -137,129 +134,6 @@ TEST(HtmlToPlainText, RefusesPathologicalNestingInsteadOfStalling) {
         }
         return prefix + "tief";
     }());
-}
-
-// Simple documents are read without the parser; whatever the document, both ways give the same text.
-// Handwritten boundaries first (each just inside or just outside what the quick reading takes), then
-// mails as the RTF converter writes them, then random mixtures of well-formed and broken pieces.
-TEST(HtmlToPlainText, QuickReadingAndParserAgree) {
-    std::vector<std::string> docs = {
-        "<p>a<p>b",
-        "<b><p>x</b></p>",
-        "<p>x</div>",
-        "<div><p>a</div>b",
-        "<a href=x>1<a>2</a></a>",
-        "x &amp; y &T; AT&T &amp &#150; &#8364; &#x41;&#65; &euro;&Auml;&szlig;&hellip; & z",
-        "<style>a</style/>b</style>c",
-        "<title>x</title>y<style type=\"text/css\">p > b { }</style>z",
-        "<html><head><meta charset=utf-8><title>t</title></head>\n<body "
-        "bgcolor=#fff>Hi<br/>there</body></html>\n"
-        "<!-- end -->",
-        "<html><body>x</body>y</html>",
-        "<html>text<body>x</body></html>",
-        "<head></head><body>x</body>",
-        "<html><head><link rel=x></head><meta><body>x",
-        "<!DOCTYPE html><html><body><p>x</p></body></html>",
-        "<!-- a --!> b --> c",
-        "<!---->x<!-->y<!--->z",
-        "a < b <? c",
-        "<br/><p/>x</p>",
-        "<font size=-1 face='Arial'>x</font><font face=\"A\"b>y</font>",
-        "<a href=foo/>link</a> weiter",
-        "<div>a<span>b</span>c</div>d",
-        "<p>\xE4 \xF6\xA0x\xAD</p>",
-        "<b>unclosed <i>end",
-        "</p>x",
-        "</br>x",
-        "<p>eins</p >\r\n<p\n>zwei</p\t>",
-        "<b attr='unclosed>x</b>",
-        "text\x01more",
-        "<pre>\n a\r\n b</pre>",
-        "<ul><li>eins<li>zwei</ul>",
-    };
-    for (const char* rtf :
-         {"{\\rtf1\\ansi Guten {\\b Tag}\\par zweite Zeile\\par}",
-          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 M\\'fcller \\tab x\\line y}"})
-        docs.push_back(RtfTextToHtml(rtf));
-    const std::vector<std::string> pieces = {"<p>",
-                                             "</p>",
-                                             "<div>",
-                                             "</div>",
-                                             "<b>",
-                                             "</b>",
-                                             "<i>",
-                                             "</i>",
-                                             "<font face=\"Arial\">",
-                                             "</font>",
-                                             "<br>",
-                                             "<br/>",
-                                             "Wort ",
-                                             "  ",
-                                             "\n",
-                                             "\r\n",
-                                             "&amp;",
-                                             "&uuml;",
-                                             "&nbsp;",
-                                             "&#8364;",
-                                             "&#150;",
-                                             "&T",
-                                             "<!-- c -->",
-                                             "<a href=x>",
-                                             "</a>",
-                                             "<span>",
-                                             "</span>",
-                                             "x<y",
-                                             "<style>s</style>",
-                                             "<title>t</title>",
-                                             "<ul>",
-                                             "<li>",
-                                             "</body>",
-                                             "<body>",
-                                             "<html>",
-                                             "<head>",
-                                             "</head>",
-                                             "<pre>",
-                                             "</pre>",
-                                             "\xE4",
-                                             "<td>",
-                                             "<meta x=1>",
-                                             "<img alt=Bild>",
-                                             "</html>",
-                                             "<blockquote>",
-                                             "</blockquote>",
-                                             "\xA0"};
-    std::mt19937 rnd(4711);
-    for (int d = 0; d < 3000; ++d) {
-        std::string doc;
-        const bool framed = d % 3 == 0;
-        if (framed)
-            doc = "<html><head><title>x</title></head><body>";
-        const int n = static_cast<int>(rnd() % 12);
-        std::vector<std::string> open;
-        for (int i = 0; i < n; ++i) {
-            // Mostly well nested, so that many documents stay simple.
-            if (d % 2 == 0) {
-                const int k = static_cast<int>(rnd() % 6);
-                if (k == 0 && !open.empty()) {
-                    doc += "</" + open.back() + ">";
-                    open.pop_back();
-                } else if (k == 1) {
-                    const char* tags[] = {"p", "div", "b", "font", "span", "i"};
-                    open.push_back(tags[rnd() % 6]);
-                    doc += "<" + open.back() + ">";
-                } else {
-                    doc += pieces[rnd() % 13 + 10];
-                }
-            } else {
-                doc += pieces[rnd() % pieces.size()];
-            }
-        }
-        if (framed)
-            doc += "</body></html>";
-        docs.push_back(doc);
-    }
-    for (const std::string& doc : docs)
-        EXPECT_EQ(HtmlToPlainText(doc), HtmlToPlainTextParsed(doc)) << doc;
 }
 
 } // namespace
