@@ -10,7 +10,6 @@
 
 #include "dbaccess/dataset_helpers.h"
 #include "dbaccess/statement_batch.h"
-#include "invoicing/keys.h"
 #include "mailimport/address_list.h"
 #include "mailimport/buffered_insert.h"
 #include "mailimport/mail_codes.h"
@@ -18,6 +17,7 @@
 #include "mailimport/target_statement.h"
 #include "support/ansi.h"
 #include "support/errors.h"
+#include "support/key_text.h"
 #include "textconv/html_to_plain.h"
 #include "textconv/rtf_to_html.h"
 #include "textconv/text_to_html.h"
