@@ -35,6 +35,7 @@
 #include "mailimport/mail_import.h"
 #include "mailimport/passwords.h"
 #include "tests/support/fb_temp_db.h"
+#include "tests/support/old_mail_tables.h"
 #include "tests/support/paradox_writer.h"
 #include "textconv/html_to_plain.h"
 #include "textconv/rtf_to_html.h"
@@ -240,19 +241,7 @@ int main(int argc, char** argv) {
 
     // --- users and rights
     {
-        TParadoxWriter w("VP-Benutzer.DB");
-        w.AddField("Kuerzel", PxFieldType::Alpha, 3)
-            .AddField("Nr", PxFieldType::Short)
-            .AddField("Name", PxFieldType::Alpha, 30)
-            .AddField("Vorname", PxFieldType::Alpha, 20)
-            .AddField("Abteilung", PxFieldType::Alpha, 60)
-            .AddField("Telefon", PxFieldType::Alpha, 25)
-            .AddField("Fax", PxFieldType::Alpha, 25)
-            .AddField("EMail", PxFieldType::Alpha, 40)
-            .AddField("Protokoll", PxFieldType::Alpha, 1)
-            .AddField("Admin", PxFieldType::Alpha, 1)
-            .AddField("Passwort", PxFieldType::Alpha, 10)
-            .AddField("Oeffentlich", PxFieldType::Short);
+        TParadoxWriter w = test::OldUsersWriter();
         for (long long i = 0; i < users; ++i) {
             std::string k = ShortName(i);
             w.Append({Variant(k), Variant(static_cast<int>(i + 1)), Variant("Muster " + k), Variant("Eva"),
@@ -418,19 +407,7 @@ int main(int argc, char** argv) {
         // The old table is written by a child, so that its records never count in this process's peak.
         pid_t child = fork();
         if (child == 0) {
-            TParadoxWriter u("VP-Benutzer.DB");
-            u.AddField("Kuerzel", PxFieldType::Alpha, 3)
-                .AddField("Nr", PxFieldType::Short)
-                .AddField("Name", PxFieldType::Alpha, 30)
-                .AddField("Vorname", PxFieldType::Alpha, 20)
-                .AddField("Abteilung", PxFieldType::Alpha, 60)
-                .AddField("Telefon", PxFieldType::Alpha, 25)
-                .AddField("Fax", PxFieldType::Alpha, 25)
-                .AddField("EMail", PxFieldType::Alpha, 40)
-                .AddField("Protokoll", PxFieldType::Alpha, 1)
-                .AddField("Admin", PxFieldType::Alpha, 1)
-                .AddField("Passwort", PxFieldType::Alpha, 10)
-                .AddField("Oeffentlich", PxFieldType::Short);
+            TParadoxWriter u = test::OldUsersWriter();
             u.Append({Variant("EVA"), Variant(1), Variant("Muster"), Variant("Eva"), Variant("V"),
                       Variant(""), Variant(""), Variant(""), Variant("J"), Variant("N"), Variant(""),
                       Variant(1)});

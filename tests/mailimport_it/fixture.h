@@ -6,6 +6,7 @@
 #include "invoicing/paradox_source.h"
 #include "mailimport/mail_import.h"
 #include "tests/support/fb_temp_db.h"
+#include "tests/support/old_mail_tables.h"
 #include "tests/support/paradox_writer.h"
 
 #include <gtest/gtest.h>
@@ -68,19 +69,7 @@ protected:
     }
 
     void WriteUsers(const std::vector<TOldUser>& users) {
-        TParadoxWriter w("VP-Benutzer.DB");
-        w.AddField("Kuerzel", PxFieldType::Alpha, 3)
-            .AddField("Nr", PxFieldType::Short)
-            .AddField("Name", PxFieldType::Alpha, 30)
-            .AddField("Vorname", PxFieldType::Alpha, 20)
-            .AddField("Abteilung", PxFieldType::Alpha, 60)
-            .AddField("Telefon", PxFieldType::Alpha, 25)
-            .AddField("Fax", PxFieldType::Alpha, 25)
-            .AddField("EMail", PxFieldType::Alpha, 40)
-            .AddField("Protokoll", PxFieldType::Alpha, 1)
-            .AddField("Admin", PxFieldType::Alpha, 1)
-            .AddField("Passwort", PxFieldType::Alpha, 10)
-            .AddField("Oeffentlich", PxFieldType::Short);
+        TParadoxWriter w = test::OldUsersWriter();
         for (const TOldUser& u : users)
             w.Append({Variant(u.Kuerzel), u.Nr, Variant(u.Name), Variant("Eva"), Variant("Vertrieb"),
                       Variant("0711 1"), Variant(""), Variant("eva@example.com"), Variant("J"), Variant("N"),

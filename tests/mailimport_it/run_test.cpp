@@ -85,20 +85,8 @@ TEST_F(RunTest, AnErrorInAStepEndsTheRunAndKeepsWhatWasWritten) {
 }
 
 TEST_F(RunTest, ProtectedTablesOpenWithTheConfiguredPassword) {
-    TParadoxWriter w("VP-Benutzer.DB");
-    w.AddField("Kuerzel", PxFieldType::Alpha, 3)
-        .AddField("Nr", PxFieldType::Short)
-        .AddField("Name", PxFieldType::Alpha, 30)
-        .AddField("Vorname", PxFieldType::Alpha, 20)
-        .AddField("Abteilung", PxFieldType::Alpha, 60)
-        .AddField("Telefon", PxFieldType::Alpha, 25)
-        .AddField("Fax", PxFieldType::Alpha, 25)
-        .AddField("EMail", PxFieldType::Alpha, 40)
-        .AddField("Protokoll", PxFieldType::Alpha, 1)
-        .AddField("Admin", PxFieldType::Alpha, 1)
-        .AddField("Passwort", PxFieldType::Alpha, 10)
-        .AddField("Oeffentlich", PxFieldType::Short)
-        .SetPassword("Tr0ck3n");
+    TParadoxWriter w = test::OldUsersWriter();
+    w.SetPassword("Tr0ck3n");
     w.Append({Variant("EVA"), Variant(1), Variant("Muster")});
     w.Write(dataDir_);
     m_->IgnoreTree = m_->IgnoreAccounts = true;
