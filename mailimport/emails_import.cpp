@@ -297,8 +297,8 @@ public:
     std::future<void> Submit(std::shared_ptr<TdmMailImport::TEMailRow> row) {
         std::packaged_task<void()> task([row] { ConvertMailRow(*row); });
         std::future<void> done = task.get_future();
-        // The HTML parser takes some 25 times a document's size, and memory a thread once held stays
-        // with it: large bodies are all converted here, one after the other.
+        // A large body's conversion holds several times its size (its HTML, the parser's copy, the
+        // text), and memory a thread once held stays with it: large bodies are all converted here.
         if (threads_.empty() || row->Bytes > kLargeBody) {
             task();
             return done;
@@ -471,7 +471,7 @@ void TdmMailImport::ImportEMails() {
                     if (row->Values[static_cast<size_t>(i)].Kind() == VariantKind::Text)
                         row->Bytes += row->Values[static_cast<size_t>(i)].Bytes().size();
                 }
-            // A large body's conversion takes some 25 times its size: the mails before it are written
+            // A large body's conversion holds several times its size: the mails before it are written
             // first, so that no other conversion and no waiting text shares memory with it.
             if (row->Bytes > kLargeBody) {
                 while (!queue.empty())

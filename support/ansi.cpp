@@ -77,8 +77,16 @@ int UnicodeToAnsiChar(char32_t cp) {
 std::string AnsiToUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 8);
-    for (char c : ansi)
-        AppendUtf8(out, AnsiCharToUnicode(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < ansi.size();) {
+        // Runs of ASCII, most of any text, go in one piece.
+        size_t end = i;
+        while (end < ansi.size() && static_cast<unsigned char>(ansi[end]) < 0x80)
+            ++end;
+        out.append(ansi, i, end - i);
+        if (end < ansi.size())
+            AppendUtf8(out, AnsiCharToUnicode(static_cast<unsigned char>(ansi[end++])));
+        i = end;
+    }
     return out;
 }
 
@@ -86,6 +94,14 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
+        size_t end = i;
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80)
+            ++end;
+        if (end > i) {
+            out.append(utf8, i, end - i);
+            i = end;
+            continue;
+        }
         char32_t cp;
         size_t len = DecodeUtf8(utf8, i, cp);
         if (len == 0) {

@@ -3,12 +3,17 @@
 #include "support/ansi.h"
 #include "support/errors.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zbpv {
@@ -19,90 +24,70 @@ namespace {
 constexpr int kMaxListIndent = 8;
 // Deeper quotes get no further "> " for the same reason.
 constexpr size_t kMaxQuotePrefixes = 16;
-// The parser's work grows with the square of the nesting depth (about a second at 6000 levels), so
-// documents nested deeper are refused instead of stalling the import.
+// No mail nests this deep; such a document is broken or made to harm, and is refused.
 constexpr int kMaxNesting = 4000;
 
-bool IsDropped(GumboTag tag) {
+// What the conversion needs to know of an element.
+enum class Tag : unsigned char {
+    Other,
+    Dropped, // with all it holds
+    Block,
+    BlockKeepingWhiteSpace,
+    Br,
+    Img,
+    Blockquote,
+    List,
+    OrderedList,
+    Li,
+    Tr,
+    Cell,
+};
+
+// The parser names HTML elements in lower case.
+Tag TagOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, Tag> tags = [] {
+        std::unordered_map<std::string_view, Tag> m;
+        for (std::string_view n :
+             {"head", "title", "script", "style", "noscript", "template", "iframe", "frameset", "frame",
+              "noframes", "object", "embed", "applet", "select", "datalist", "map"})
+            m.emplace(n, Tag::Dropped);
+        for (std::string_view n :
+             {"html", "body", "address", "article",  "aside",      "caption", "center", "dd",   "details",
+              "div",  "dl",   "dt",      "fieldset", "figcaption", "figure",  "footer", "form", "h1",
+              "h2",   "h3",   "h4",      "h5",       "h6",         "header",  "hgroup", "hr",   "legend",
+              "main", "nav",  "p",       "section",  "summary",    "table"})
+            m.emplace(n, Tag::Block);
+        for (std::string_view n : {"pre", "listing", "xmp", "plaintext", "textarea"})
+            m.emplace(n, Tag::BlockKeepingWhiteSpace);
+        m.emplace("br", Tag::Br);
+        m.emplace("img", Tag::Img);
+        m.emplace("blockquote", Tag::Blockquote);
+        for (std::string_view n : {"ul", "menu", "dir"})
+            m.emplace(n, Tag::List);
+        m.emplace("ol", Tag::OrderedList);
+        m.emplace("li", Tag::Li);
+        m.emplace("tr", Tag::Tr);
+        m.emplace("td", Tag::Cell);
+        m.emplace("th", Tag::Cell);
+        return m;
+    }();
+    auto it = tags.find(name);
+    return it == tags.end() ? Tag::Other : it->second;
+}
+
+bool IsBlock(Tag tag) {
     switch (tag) {
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_FRAMESET:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_APPLET:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_MAP:
+    case Tag::Block:
+    case Tag::BlockKeepingWhiteSpace:
+    case Tag::Blockquote:
+    case Tag::List:
+    case Tag::OrderedList:
+    case Tag::Li:
+    case Tag::Tr:
         return true;
     default:
         return false;
     }
-}
-
-bool IsBlock(GumboTag tag) {
-    switch (tag) {
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_BODY:
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_DIR:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_LEGEND:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PLAINTEXT:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_XMP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool KeepsWhiteSpace(GumboTag tag) {
-    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_XMP ||
-           tag == GUMBO_TAG_PLAINTEXT || tag == GUMBO_TAG_TEXTAREA;
 }
 
 bool IsCollapsible(char c) {
@@ -153,7 +138,14 @@ public:
             if (pendingBlank_) {
                 Put(" ");
             }
-            Put(ch == "\xC2\xA0" ? std::string_view(" ") : ch);
+            if (ch == "\xC2\xA0") {
+                Put(" ");
+            } else if (ch.size() == 2 && ch[0] == '\xC2' && static_cast<unsigned char>(ch[1]) < 0xA0) {
+                // A numeric reference into the C1 controls means the Windows-1252 character there.
+                Put(AnsiToUtf8(ch.substr(1)));
+            } else {
+                Put(ch);
+            }
         }
     }
 
@@ -270,141 +262,168 @@ struct ListState {
     long long next = 1;
 };
 
-const GumboVector& Children(const GumboNode* node) {
-    return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-}
-
-// An open node and the next child to visit.
-struct Frame {
-    const GumboNode* node;
-    unsigned child = 0;
-};
-
+// Turns the parser's events into text. The parser reports every element it opens, also those a
+// malformed document leaves open or opens implicitly, with a matching end.
 class Converter {
 public:
-    std::string Run(const GumboNode* root) {
-        // Iterative walk: deeply nested mails must not exhaust the stack.
-        std::vector<Frame> stack;
-        Enter(root, stack);
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            const GumboVector& children = Children(top.node);
-            if (top.child < children.length) {
-                const auto* child = static_cast<const GumboNode*>(children.data[top.child++]);
-                Enter(child, stack);
-                continue;
-            }
-            const GumboNode* node = top.node;
-            stack.pop_back();
-            Leave(node);
+    std::string Run(const std::string& utf8) {
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { xmlInitParser(); });
+
+        htmlSAXHandler sax{};
+        sax.startElement = [](void* self, const xmlChar* name, const xmlChar** attributes) {
+            static_cast<Converter*>(self)->Start(reinterpret_cast<const char*>(name),
+                                                 reinterpret_cast<const char**>(attributes));
+        };
+        sax.endElement = [](void* self, const xmlChar* name) {
+            static_cast<Converter*>(self)->End(reinterpret_cast<const char*>(name));
+        };
+        sax.characters = [](void* self, const xmlChar* text, int length) {
+            static_cast<Converter*>(self)->Characters(
+                std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+        };
+        sax.ignorableWhitespace = sax.characters;
+        sax.cdataBlock = sax.characters; // script and style contents, dropped with their element
+
+        struct ContextDeleter {
+            void operator()(htmlParserCtxt* c) const { htmlFreeParserCtxt(c); }
+        };
+        if (utf8.empty()) {
+            return {};
         }
+        if (utf8.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+            throw EConvertError("Der HTML-Text ist zu lang, um in Text umgewandelt zu werden.");
+        }
+        std::unique_ptr<htmlParserCtxt, ContextDeleter> context(
+            htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
+        if (!context || !context->sax) {
+            throw EConvertError("Der HTML-Text kann nicht gelesen werden (kein Speicher).");
+        }
+        *context->sax = sax;
+        context->userData = this;
+        // The bytes are UTF-8 whatever the document declares; deep documents are read to the end.
+        htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                              HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE);
+        xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+        htmlParseDocument(context.get());
         return writer_.Finish();
     }
 
 private:
-    void Enter(const GumboNode* node, std::vector<Frame>& stack) {
-        switch (node->type) {
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
-            writer_.Text(node->v.text.text);
-            return;
-        case GUMBO_NODE_DOCUMENT:
-            stack.push_back(Frame{node});
-            return;
-        case GUMBO_NODE_ELEMENT:
-            break;
-        default: // comments, templates
+    void Start(const char* name, const char** attributes) {
+        skipNewline_ = false;
+        if (dropped_ > 0) {
+            ++dropped_;
             return;
         }
-        const GumboElement& element = node->v.element;
-        GumboTag tag = element.tag;
-        if (IsDropped(tag)) {
+        const Tag tag = TagOf(name);
+        if (tag == Tag::Dropped) {
+            dropped_ = 1;
             return;
         }
         if (IsBlock(tag)) {
             writer_.Block();
         }
         switch (tag) {
-        case GUMBO_TAG_BR:
+        case Tag::Br:
             writer_.Break();
-            return;
-        case GUMBO_TAG_IMG:
-            if (const GumboAttribute* alt = gumbo_get_attribute(&element.attributes, "alt")) {
-                writer_.Text(alt->value);
+            break;
+        case Tag::Img:
+            if (const char* alt = Attribute(attributes, "alt")) {
+                writer_.Text(alt);
             }
-            return;
-        case GUMBO_TAG_BLOCKQUOTE:
+            break;
+        case Tag::Blockquote:
             writer_.PushPrefix("> ");
             break;
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_DIR: {
+        case Tag::List:
+        case Tag::OrderedList: {
             ListState list;
-            list.ordered = tag == GUMBO_TAG_OL;
-            if (const GumboAttribute* start = gumbo_get_attribute(&element.attributes, "start")) {
-                list.next = ParseStart(start->value);
+            list.ordered = tag == Tag::OrderedList;
+            if (const char* start = Attribute(attributes, "start")) {
+                list.next = ParseStart(start);
             }
             lists_.push_back(list);
             break;
         }
-        case GUMBO_TAG_LI:
+        case Tag::Li:
             writer_.SetMarker(ListMarker());
             break;
-        case GUMBO_TAG_TR:
+        case Tag::Tr:
             cells_.push_back(0);
             break;
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
+        case Tag::Cell:
             if (!cells_.empty() && cells_.back()++ > 0) {
                 writer_.Literal("\t");
             }
             break;
+        case Tag::BlockKeepingWhiteSpace:
+            writer_.KeepWhiteSpace(1);
+            skipNewline_ = true;
+            break;
         default:
             break;
         }
-        if (KeepsWhiteSpace(tag)) {
-            writer_.KeepWhiteSpace(1);
-        }
-        stack.push_back(Frame{node});
     }
 
-    void Leave(const GumboNode* node) {
-        if (node->type != GUMBO_NODE_ELEMENT) {
+    void End(const char* name) {
+        skipNewline_ = false;
+        if (dropped_ > 0) {
+            --dropped_;
             return;
         }
-        GumboTag tag = node->v.element.tag;
+        const Tag tag = TagOf(name);
         switch (tag) {
-        case GUMBO_TAG_BLOCKQUOTE:
+        case Tag::Blockquote:
             writer_.Block();
             writer_.PopPrefix();
             break;
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_DIR:
+        case Tag::List:
+        case Tag::OrderedList:
             if (!lists_.empty()) {
                 lists_.pop_back();
             }
             break;
-        case GUMBO_TAG_LI:
+        case Tag::Li:
             writer_.SetMarker({});
             break;
-        case GUMBO_TAG_TR:
+        case Tag::Tr:
             if (!cells_.empty()) {
                 cells_.pop_back();
             }
             break;
+        case Tag::BlockKeepingWhiteSpace:
+            writer_.KeepWhiteSpace(-1);
+            break;
         default:
             break;
-        }
-        if (KeepsWhiteSpace(tag)) {
-            writer_.KeepWhiteSpace(-1);
         }
         if (IsBlock(tag)) {
             writer_.Block();
         }
+    }
+
+    void Characters(std::string_view utf8) {
+        // A line break right after <pre> only lays out the source.
+        if (std::exchange(skipNewline_, false)) {
+            if (utf8.starts_with("\r\n")) {
+                utf8.remove_prefix(2);
+            } else if (utf8.starts_with("\n")) {
+                utf8.remove_prefix(1);
+            }
+        }
+        if (dropped_ == 0) {
+            writer_.Text(utf8);
+        }
+    }
+
+    static const char* Attribute(const char** attributes, std::string_view name) {
+        for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
+            if (name == a[0]) {
+                return a[1] != nullptr ? a[1] : "";
+            }
+        }
+        return nullptr;
     }
 
     std::string ListMarker() {
@@ -448,10 +467,8 @@ private:
     PlainTextWriter writer_;
     std::vector<ListState> lists_;
     std::vector<int> cells_;
-};
-
-struct GumboOutputDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+    int dropped_ = 0; // depth inside an element dropped with its contents
+    bool skipNewline_ = false;
 };
 
 char LowerAscii(char c) {
@@ -473,12 +490,24 @@ bool MatchesNoCase(std::string_view text, size_t pos, std::string_view lower) {
 }
 
 size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
-    for (size_t pos = from; pos + lower.size() <= text.size(); ++pos) {
-        if (LowerAscii(text[pos]) == lower[0] && MatchesNoCase(text, pos, lower)) {
+    // The first letter is looked for in both cases with memchr, which is far quicker than a loop.
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(lower[0])));
+    size_t nextLower = text.find(lower[0], from);
+    size_t nextUpper = upper == lower[0] ? std::string_view::npos : text.find(upper, from);
+    for (;;) {
+        const size_t pos = std::min(nextLower, nextUpper);
+        if (pos == std::string_view::npos) {
             return pos;
         }
+        if (MatchesNoCase(text, pos, lower)) {
+            return pos;
+        }
+        if (pos == nextLower) {
+            nextLower = text.find(lower[0], pos + 1);
+        } else {
+            nextUpper = text.find(upper, pos + 1);
+        }
     }
-    return std::string_view::npos;
 }
 
 // Whether the document says its bytes are UTF-8 (a meta charset of "utf-8").
@@ -529,10 +558,13 @@ int EstimateNesting(std::string_view html) {
         if (i == start || !std::isalpha(static_cast<unsigned char>(html[start]))) {
             continue;
         }
-        std::string name(html.substr(start, i - start));
-        for (char& c : name) {
-            c = LowerAscii(c);
+        // Every name looked for is short: a longer one is some other element.
+        char lowered[12];
+        const size_t length = std::min(i - start, sizeof lowered);
+        for (size_t k = 0; k < length; ++k) {
+            lowered[k] = LowerAscii(html[start + k]);
         }
+        const std::string_view name(lowered, i - start <= sizeof lowered ? length : 0);
         if (name == "script" || name == "style") {
             size_t end = FindNoCase(html, name == "script" ? "</script" : "</style", i);
             i = end == std::string_view::npos ? html.size() : end;
@@ -545,6 +577,39 @@ int EstimateNesting(std::string_view html) {
     return deepest;
 }
 
+// Removes "<![...]>" sections outside comments: the conditional markers office programs write into
+// mails ("<![if !supportLists]>", "<![endif]>") and CDATA, which a browser takes for comments up to
+// the next ">" and the parser would show as text.
+void DropMarkedSections(std::string& html) {
+    size_t from = html.find("<![");
+    if (from == std::string::npos) {
+        return;
+    }
+    from = 0;
+    size_t to = 0;
+    auto keep = [&](size_t end) {
+        while (from < end) {
+            html[to++] = html[from++];
+        }
+    };
+    while (from < html.size()) {
+        const size_t open = html.find("<!", from);
+        if (open == std::string::npos) {
+            keep(html.size());
+        } else if (html.compare(open, 4, "<!--") == 0) {
+            const size_t end = html.find("-->", open + 4);
+            keep(end == std::string::npos ? html.size() : end + 3);
+        } else if (html.compare(open, 3, "<![") == 0) {
+            keep(open);
+            const size_t end = html.find('>', open + 3);
+            from = end == std::string::npos ? html.size() : end + 1;
+        } else {
+            keep(open + 2);
+        }
+    }
+    html.resize(to);
+}
+
 } // namespace
 
 std::string HtmlToPlainText(std::string_view html) {
@@ -554,15 +619,9 @@ std::string HtmlToPlainText(std::string_view html) {
     }
     // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
     // lenient conversion reads either way.
-    const std::string utf8 = DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
-        gumbo_parse_with_options(&options, utf8.data(), utf8.size()));
-    if (!output || !output->document) {
-        return {};
-    }
-    return Converter().Run(output->document);
+    std::string utf8 = DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
+    DropMarkedSections(utf8);
+    return Converter().Run(utf8);
 }
 
 } // namespace zbpv

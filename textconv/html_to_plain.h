@@ -7,8 +7,8 @@ namespace zbpv {
 
 // The plain-text form of an HTML mail body, as a mail program shows it in its text view. Input and
 // output are Windows-1252 (an HTML text that declares UTF-8 may also hold UTF-8 bytes); lines end in
-// CR LF. Malformed HTML is read as a browser reads it; only a document whose elements nest more than
-// 4000 deep (which the parser would take minutes for) raises EConvertError.
+// CR LF. Malformed HTML is read leniently (unclosed and stray tags, unknown entities); only a document
+// whose elements nest more than 4000 deep raises EConvertError.
 //
 // Rules:
 // - Block elements (paragraphs, headings, divisions, list items, table rows, ...) begin and end a
@@ -17,7 +17,8 @@ namespace zbpv {
 // - Text collapses runs of white space to one blank, except inside <pre>, <textarea> and the like;
 //   entities are decoded; non-breaking spaces are blanks that do not collapse. Blanks at line ends and
 //   empty lines at the start and end of the text are dropped.
-// - Scripts, styles, the document head, comments, templates, frames and embedded objects are dropped.
+// - Scripts, styles, the document head, comments, templates, frames and embedded objects are dropped,
+//   and so are "<![...]>" sections (the conditional markers office programs write, CDATA).
 // - Links keep their text (not their address), images their alternative text.
 // - List items begin with "- " or their number ("1. "), indented two blanks per nesting level;
 //   quoted blocks (<blockquote>) get "> " in front of each line; table cells are separated by a tab.

@@ -41,6 +41,8 @@ TEST(HtmlToPlainText, WhiteSpaceCollapsesOutsidePreformattedText) {
         {"  Viel \n\n  <b>Platz</b>  hier ", "Viel Platz hier"},
         {"a&nbsp;&nbsp; b", "a   b"},
         {"<pre>a\n  b\tc</pre>", "a\r\n  b\tc"},
+        // The line break right after <pre> is layout of the source only.
+        {"<p>x</p><pre>\nzeile\n\nzwei</pre>", "x\r\nzeile\r\n\r\nzwei"},
         {"<p>x </p>", "x"},
     });
 }
@@ -60,6 +62,10 @@ TEST(HtmlToPlainText, ScriptsStylesAndHeadAreDropped) {
          "<body><script>alert('x')</script><p>Text</p><!-- Kommentar --></body></html>",
          "Text"},
         {"<p>A</p><noscript>kein JS</noscript><iframe src=x>alt</iframe>sichtbar", "A\r\nsichtbar"},
+        // Office programs' conditional markers, also inside a comment, and CDATA.
+        {"<head><!--[if gte mso 9]><xml><o:x>y</o:x></xml><![endif]--></head><p><![if !supportLists]>"
+         "<span>1.&nbsp;</span><![endif]>Punkt<o:p></o:p></p><![CDATA[x]]>",
+         "1. Punkt"},
     });
 }
 
