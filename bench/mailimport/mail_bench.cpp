@@ -510,6 +510,9 @@ int main(int argc, char** argv) {
         }
         const double floorMb = textBytes / 1048576.0 / ft.Seconds();
         const long floorPeak = PeakMb();
+        // A million mails fill gigabytes: the floor's database goes before the step writes its own.
+        if (server.empty())
+            std::filesystem::remove(f.DatabaseName);
         TConnectionParams p = NewDatabase(base, "emails");
         TModule mod(p, mailData);
         mod.m.IgnoreTree = mod.m.IgnoreAccounts = mod.m.IgnoreMailRules = mod.m.IgnoreTask =
