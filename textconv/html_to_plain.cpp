@@ -267,6 +267,12 @@ struct ListState {
 class Converter {
 public:
     std::string Run(const std::string& utf8) {
+        if (utf8.empty()) {
+            return {};
+        }
+        if (utf8.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+            throw EConvertError("Der HTML-Text ist zu lang, um in Text umgewandelt zu werden.");
+        }
         static std::once_flag initialized;
         std::call_once(initialized, [] { xmlInitParser(); });
 
@@ -288,12 +294,6 @@ public:
         struct ContextDeleter {
             void operator()(htmlParserCtxt* c) const { htmlFreeParserCtxt(c); }
         };
-        if (utf8.empty()) {
-            return {};
-        }
-        if (utf8.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-            throw EConvertError("Der HTML-Text ist zu lang, um in Text umgewandelt zu werden.");
-        }
         std::unique_ptr<htmlParserCtxt, ContextDeleter> context(
             htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
         if (!context || !context->sax) {
