@@ -190,13 +190,19 @@ void TRtfHtmlWriter::Emit(std::string_view text) {
     // The clean form of the buffer; it can only change near its end: each removal takes at least
     // one character of the new text and at most one pattern's length of the old text.
     const std::string& base = bufClean_ ? buf_ : clean_;
-    size_t prefix = 0;
-    const size_t window = (text.size() + 1) * maxPattern_;
-    if (base.size() > window)
-        prefix = base.size() - window;
+    // Most texts complete no pair: a pair the new text completes starts at most one pattern's length
+    // before it, so that short tail decides whether the wide window is needed at all.
+    size_t prefix = base.size() > maxPattern_ ? base.size() - maxPattern_ : 0;
     work_.assign(base, prefix, std::string::npos);
     work_.append(text);
-    const bool changed = Clean(work_);
+    bool changed = false;
+    if (AnyPattern(work_)) {
+        const size_t window = (text.size() + 1) * maxPattern_;
+        prefix = base.size() > window ? base.size() - window : 0;
+        work_.assign(base, prefix, std::string::npos);
+        work_.append(text);
+        changed = Clean(work_);
+    }
 
     // Cut points: after the first "<P>", else after the first "<BR>". The untouched prefix holds
     // neither, because a kept buffer never has a cut point.
