@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <set>
 
 #include "dbaccess/sql_params.h"
@@ -737,6 +738,92 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
     if (!conn_.InTransaction())
         conn_.MaybeCommitWork();
     return written;
+}
+
+std::vector<TApplyError> TKVClientDataSet::ApplyAroundRefusal(const std::string& message, size_t pieceRows) {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
+    constexpr size_t kNoRow = static_cast<size_t>(-1);
+    const auto internalError = [] {
+        return Exception("Interner Fehler: nur angefügte Zeilen können ohne die abgelehnte erneut "
+                         "geschrieben werden.");
+    };
+    if (!deleted_.empty())
+        throw internalError();
+    // The appended rows (rows written before stay behind), and where the refused one stands among them.
+    std::vector<Row> rows;
+    size_t refused = kNoRow;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].status == RowStatus::Unchanged)
+            continue;
+        if (rows_[i].status != RowStatus::Inserted)
+            throw internalError();
+        if (i == refusedRow_)
+            refused = rows.size();
+        rows.push_back(std::move(rows_[i]));
+    }
+    auto clear = [this] {
+        rows_.clear();
+        cur_ = 0;
+        bof_ = eof_ = true;
+    };
+    clear();
+    std::string refusal = message;
+
+    // Rows [from, to) in one apply. Refused, they come back unwritten and the error is returned; the
+    // row the database named, if any, goes to `named`.
+    auto apply = [&](size_t from, size_t to, size_t& named) -> std::optional<std::string> {
+        for (size_t r = from; r < to; ++r)
+            rows_.push_back(std::move(rows[r]));
+        try {
+            ApplyUpdates();
+            clear();
+            return std::nullopt;
+        } catch (const Exception& e) {
+            if (!conn_.Alive())
+                throw;
+            for (size_t r = from; r < to; ++r)
+                rows[r] = std::move(rows_[r - from]);
+            named = refusedRow_ == kNoRow ? kNoRow : from + refusedRow_;
+            clear();
+            return std::string(e.what());
+        }
+    };
+
+    std::vector<TApplyError> errors;
+    pieceRows = std::max<size_t>(pieceRows, 1);
+    for (size_t from = 0; from < rows.size();) {
+        size_t to = std::min(rows.size(), from + pieceRows);
+        if (refused >= from && refused < to) {
+            if (refused == from) {
+                errors.push_back({from, refusal});
+                refused = kNoRow;
+                ++from;
+                continue;
+            }
+            to = refused; // the rows before it, which the database took
+        }
+        if (to - from > 1) {
+            size_t named = kNoRow;
+            std::optional<std::string> error = apply(from, to, named);
+            if (!error) {
+                from = to;
+                continue;
+            }
+            if (named != kNoRow) {
+                refused = named;
+                refusal = std::move(*error);
+                continue; // the rows before it, then the row itself
+            }
+        }
+        for (size_t r = from; r < to; ++r) {
+            size_t named = kNoRow;
+            if (std::optional<std::string> error = apply(r, r + 1, named))
+                errors.push_back({r, std::move(*error)});
+        }
+        from = to;
+    }
+    return errors;
 }
 
 } // namespace zbpv
