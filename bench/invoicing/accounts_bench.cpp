@@ -35,12 +35,7 @@ using namespace zbpv::bench;
 
 namespace {
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0;
-    double cpu = 0;
-};
+using Result = TPathResult;
 
 std::string Padded(const std::string& nr, size_t width) {
     return nr.size() >= width ? nr : std::string(width - nr.size(), ' ') + nr;
@@ -174,17 +169,12 @@ Result Floor(const TConnectionParams& p, long rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string server, user = "SYSDBA";
     int orders = 100000;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--server" && i + 1 < argc)
-            server = argv[++i];
-        else if (a == "--user" && i + 1 < argc)
-            user = argv[++i];
-        else if (a == "--orders" && i + 1 < argc)
-            orders = std::max(10, std::atoi(argv[++i]));
-    }
+    const auto [server, user] = ParseTargetArgs(argc, argv, [&](const std::string& a, auto value) {
+        if (a == "--orders")
+            if (const char* v = value())
+                orders = std::max(10, std::atoi(v));
+    });
     test::TempDir dir;
     const int customers = std::max(20, orders / 5), suppliers = std::max(3, orders / 100);
     TSampleDocuments documents = NumberedSampleDocuments(orders, orders / 10, customers, suppliers);
@@ -221,9 +211,6 @@ int main(int argc, char** argv) {
                     server.empty() ? "embedded" : "server", label, r.rows, floor.rate, r.rate,
                     floor.rate > 0 ? r.rate / floor.rate : 0, floor.rssKb / 1024.0, r.rssKb / 1024.0,
                     floor.cpu, r.cpu);
-    if (server.empty()) {
-        for (const auto& p : {mapsDb, noMapsDb, floorDb})
-            std::filesystem::remove(p.DatabaseName);
-    }
+    RemoveLocalTargets(server, {mapsDb, noMapsDb, floorDb});
     return 0;
 }

@@ -33,12 +33,7 @@ using namespace zbpv::bench;
 
 namespace {
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0;
-    double cpu = 0;
-};
+using Result = TPathResult;
 
 // The steps as the run does them: rows per second over every target row written.
 // With `batches` off, rows go one at a time and keys one per round trip even through a server.
@@ -114,17 +109,12 @@ Result Floor(const TConnectionParams& p, long rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string server, user = "SYSDBA";
     int scale = 5000;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--server" && i + 1 < argc)
-            server = argv[++i];
-        else if (a == "--user" && i + 1 < argc)
-            user = argv[++i];
-        else if (a == "--scale" && i + 1 < argc)
-            scale = std::atoi(argv[++i]);
-    }
+    const auto [server, user] = ParseTargetArgs(argc, argv, [&](const std::string& a, auto value) {
+        if (a == "--scale")
+            if (const char* v = value())
+                scale = std::atoi(v);
+    });
     test::TempDir dir;
     TSampleOptions opt;
     opt.Scale = scale;
@@ -150,10 +140,6 @@ int main(int argc, char** argv) {
                 server.empty() ? "embedded" : "server", steps.rows, floor.rate, steps.rate,
                 floor.rate > 0 ? steps.rate / floor.rate : 0, floor.rssKb / 1024.0, steps.rssKb / 1024.0,
                 floor.cpu, steps.cpu, single.rate);
-    if (server.empty()) {
-        std::filesystem::remove(stepsDb.DatabaseName);
-        std::filesystem::remove(floorDb.DatabaseName);
-        std::filesystem::remove(singleDb.DatabaseName);
-    }
+    RemoveLocalTargets(server, {stepsDb, floorDb, singleDb});
     return 0;
 }

@@ -33,12 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0;
-    double cpu = 0;
-};
+using Result = TPathResult;
 
 std::string FileName(int i, const char* ext) {
     char name[32];
