@@ -13,21 +13,11 @@ namespace zbpv {
 
 namespace {
 
-std::string Quote(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // Unquoted names are stored in upper case; a quoted one ("Name") stands as written.
 std::string TableIdentifier(const std::string& name) {
     if (!name.empty() && name.front() == '"')
         return name;
-    return Quote(AnsiUpperCase(name));
+    return QuoteIdentifier(AnsiUpperCase(name));
 }
 
 const TDbValue kNullCell{};
@@ -520,7 +510,7 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             for (size_t i = 0; i < defs_.size(); ++i) {
                 if (mask[i + 1] != '1')
                     continue;
-                cols += (cols.empty() ? "" : ", ") + Quote(defs_[i].Origin);
+                cols += (cols.empty() ? "" : ", ") + QuoteIdentifier(defs_[i].Origin);
                 marks += marks.empty() ? "?" : ", ?";
             }
             sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
@@ -531,10 +521,11 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             std::string sets;
             for (size_t i = 0; i < defs_.size(); ++i)
                 if (mask[i + 1] == '1')
-                    sets += (sets.empty() ? "" : ", ") + Quote(defs_[i].Origin) + " = ?";
+                    sets += (sets.empty() ? "" : ", ") + QuoteIdentifier(defs_[i].Origin) + " = ?";
             if (sets.empty())
                 return nullptr;
-            sql = "UPDATE " + table + " SET " + sets + " WHERE " + Quote(defs_[key].Origin) + " = ?";
+            sql =
+                "UPDATE " + table + " SET " + sets + " WHERE " + QuoteIdentifier(defs_[key].Origin) + " = ?";
         }
         auto prepared = std::make_unique<FbStatement>(conn_);
         prepared->Prepare(sql);
@@ -665,7 +656,8 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             case UnitKind::Delete: {
                 if (key < 0)
                     throw keyError();
-                std::string sql = "DELETE FROM " + table + " WHERE " + Quote(defs_[key].Origin) + " = ?";
+                std::string sql =
+                    "DELETE FROM " + table + " WHERE " + QuoteIdentifier(defs_[key].Origin) + " = ?";
                 applyInputs_.assign(1, &deleted_[u.row].key);
                 if (CachedStatement(sql).Execute(applyInputs_) == 0)
                     throw EDatabaseError(
