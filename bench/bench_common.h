@@ -48,6 +48,14 @@ struct TPathResult {
     double cpu = 0;
 };
 
+// `rows` written since `start`.
+inline TPathResult RateSince(long rows, std::chrono::steady_clock::time_point start) {
+    TPathResult r;
+    r.rows = rows;
+    r.rate = rows / Seconds(start);
+    return r;
+}
+
 // Runs `fn` in a child process and returns its result with the child's peak memory (`rssKb`) and CPU
 // seconds (`cpu`) filled in; Result must be trivially copyable. An error is printed, after `what` when
 // given, and leaves the result empty.

@@ -108,11 +108,7 @@ Result Steps(const TConnectionParams& p, const std::string& data, bool cache,
         (run.*step)();
         target.CommitWork();
     }
-    Result r;
-    for (auto& [t, n] : run.Report().Written())
-        r.rows += n;
-    r.rate = r.rows / Seconds(start);
-    return r;
+    return WrittenSince(run, start);
 }
 
 // The key by executing the procedure per row, one prepared INSERT of an open item with the columns the
@@ -160,10 +156,7 @@ Result Floor(const TConnectionParams& p, long rows) {
         c.MaybeCommitWork();
     }
     c.CommitWork();
-    Result r;
-    r.rows = rows;
-    r.rate = rows / Seconds(start);
-    return r;
+    return RateSince(rows, start);
 }
 
 } // namespace

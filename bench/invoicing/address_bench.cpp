@@ -57,12 +57,7 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst, bool b
     TImportRun run(s, target, opener, ui, ui);
     auto start = std::chrono::steady_clock::now();
     run.Execute();
-    Result r;
-    r.rate = 0;
-    for (auto& [t, n] : run.Report().Written())
-        r.rows += n;
-    r.rate = r.rows / Seconds(start);
-    return r;
+    return WrittenSince(run, start);
 }
 
 // One transaction, the key by executing the procedure per row, one prepared INSERT of an address.
@@ -100,10 +95,7 @@ Result Floor(const TConnectionParams& p, long rows) {
         insert.Execute(values);
     }
     c.CommitWork();
-    Result r;
-    r.rows = rows;
-    r.rate = rows / Seconds(start);
-    return r;
+    return RateSince(rows, start);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // nothing.
 
 #include "bench/bench_common.h"
+#include "invoicing/import_run.h"
 #include "invoicing/run_ui.h"
 
 namespace zbpv::bench {
@@ -18,5 +19,13 @@ public:
     void ImportKeyProgress(const std::string&) override {}
     void ProcessMessages() override {}
 };
+
+// Every target row the run has written, at the rate since `start`.
+inline TPathResult WrittenSince(TImportRun& run, std::chrono::steady_clock::time_point start) {
+    long rows = 0;
+    for (auto& [table, n] : run.Report().Written())
+        rows += n;
+    return RateSince(rows, start);
+}
 
 } // namespace zbpv::bench

@@ -83,11 +83,7 @@ Result Step(const TConnectionParams& p, const fs::path& data, const fs::path& fo
     auto start = std::chrono::steady_clock::now();
     run.ImportFormulare();
     target.CommitWork();
-    Result r;
-    for (auto& [t, n] : run.Report().Written())
-        r.rows += n;
-    r.rate = r.rows / Seconds(start);
-    return r;
+    return WrittenSince(run, start);
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -122,10 +118,7 @@ Result Floor(const TConnectionParams& p, const fs::path& forms, int n) {
         insert.Execute(values);
     }
     c.CommitWork();
-    Result r;
-    r.rows = n;
-    r.rate = n / Seconds(start);
-    return r;
+    return RateSince(n, start);
 }
 
 } // namespace
