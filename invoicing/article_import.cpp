@@ -378,32 +378,15 @@ void TImportRun::ImportArtstlst() {
 }
 
 bool TImportRun::ExecuteBillOfMaterials() {
-    activeProcedure_.clear();
-    failedProcedure_.clear();
-    failedKey_.clear();
-    closingText_.clear();
-    if (!PrepareRun())
-        return false;
-    try {
-        ImportArtstlst();
-        db_.CommitWork();
-    } catch (...) {
-        failedProcedure_ = activeProcedure_;
-        failedKey_ = keyValue_;
-        try {
+    const bool ran = RunFramed(
+        [&] {
+            ImportArtstlst();
             db_.CommitWork();
-        } catch (...) {
-        }
-        try {
-            reportPath_ = report_.Write(settings_.LogFolder);
-        } catch (...) {
-        }
-        FinishInvoicingRun();
-        CleanUpAfterRun();
-        throw;
-    }
-    FinishInvoicingRun();
-    CleanUpAfterRun();
+            FinishInvoicingRun();
+        },
+        [&] { FinishInvoicingRun(); });
+    if (!ran)
+        return false;
     reportPath_ = report_.Write(settings_.LogFolder);
     // The front end closes with "Import abgeschlossen"; refused rows and cut texts are told before.
     closingText_ = ReportNotice(report_, reportPath_);
