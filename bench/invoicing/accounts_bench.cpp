@@ -10,6 +10,7 @@
 //   bench_accounts --server HOST/PORT:DIR --user U [--orders N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,7 +91,7 @@ Result Steps(const TConnectionParams& p, const std::string& data, bool cache,
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 1;
     s.DataPath = data;

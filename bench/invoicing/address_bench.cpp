@@ -9,6 +9,7 @@
 //   bench_invoicing --server HOST/PORT:DIR --user U [--scale N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,7 +49,7 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst, bool b
         gen.KeyBlockSize = 1;
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 17;
     s.DataPath = inst.DataFolder.string();

@@ -13,6 +13,7 @@
 //   ZBPV_BENCH_NOCOMMIT=1                  steps and floor commit only at their end: shows what the
 //                                          commits about once a second cost with forced writes
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,7 +127,7 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst) {
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 1;
     s.DataPath = inst.DataFolder.string();

@@ -7,6 +7,7 @@
 //   bench_forms [--forms N] [--kb K]   embedded, forced writes on (default 300 forms, form files of
 //                                      256 KB with previews of an eighth of that)
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,7 +74,7 @@ Result Step(const TConnectionParams& p, const fs::path& data, const fs::path& fo
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 1;
     s.DataPath = data.string();
