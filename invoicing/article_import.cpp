@@ -347,17 +347,10 @@ void TImportRun::ImportArtstlst() {
         const std::string o = src->Value(fO).AsString(), a = src->Value(fA).AsString();
         const int32_t component = FindArtikel(a), assembly = FindArtikel(o);
         if (component != 0 && assembly != 0) {
-            ds.Append();
-            const Variant now = Variant::FromDateTime(Now());
-            for (const char* col : {"ANGELEGTAM", "GEAENDERTAM"})
-                if (int i = ds.FindField(col); i >= 0)
-                    ds.SetValue(i, now);
-            for (const char* col : {"ANGELEGTVON", "GEAENDERTVON"})
-                if (int i = ds.FindField(col); i >= 0)
-                    ds.SetValue(i, Variant("ADM"));
+            const int32_t key = NewRowDefaults(ds);
             CopyFields(*src, ds, plan);
-            // The key after the copy: a source field of the same name must not become it.
-            ds.SetValue(cLfdnr, Variant(db_.NextLfdnr()));
+            // The key again after the copy: a source field of the same name must not become it.
+            ds.SetValue(cLfdnr, Variant(key));
             ds.SetValue(cO, Variant(assembly));
             ds.SetValue(cA, Variant(component));
             artstlst->Post(o + ";" + a);
