@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <set>
 
 #include "dbaccess/sql_params.h"
@@ -12,21 +13,11 @@ namespace zbpv {
 
 namespace {
 
-std::string Quote(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // Unquoted names are stored in upper case; a quoted one ("Name") stands as written.
 std::string TableIdentifier(const std::string& name) {
     if (!name.empty() && name.front() == '"')
         return name;
-    return Quote(AnsiUpperCase(name));
+    return QuoteIdentifier(AnsiUpperCase(name));
 }
 
 const TDbValue kNullCell{};
@@ -519,7 +510,7 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             for (size_t i = 0; i < defs_.size(); ++i) {
                 if (mask[i + 1] != '1')
                     continue;
-                cols += (cols.empty() ? "" : ", ") + Quote(defs_[i].Origin);
+                cols += (cols.empty() ? "" : ", ") + QuoteIdentifier(defs_[i].Origin);
                 marks += marks.empty() ? "?" : ", ?";
             }
             sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
@@ -530,10 +521,11 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             std::string sets;
             for (size_t i = 0; i < defs_.size(); ++i)
                 if (mask[i + 1] == '1')
-                    sets += (sets.empty() ? "" : ", ") + Quote(defs_[i].Origin) + " = ?";
+                    sets += (sets.empty() ? "" : ", ") + QuoteIdentifier(defs_[i].Origin) + " = ?";
             if (sets.empty())
                 return nullptr;
-            sql = "UPDATE " + table + " SET " + sets + " WHERE " + Quote(defs_[key].Origin) + " = ?";
+            sql =
+                "UPDATE " + table + " SET " + sets + " WHERE " + QuoteIdentifier(defs_[key].Origin) + " = ?";
         }
         auto prepared = std::make_unique<FbStatement>(conn_);
         prepared->Prepare(sql);
@@ -664,7 +656,8 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             case UnitKind::Delete: {
                 if (key < 0)
                     throw keyError();
-                std::string sql = "DELETE FROM " + table + " WHERE " + Quote(defs_[key].Origin) + " = ?";
+                std::string sql =
+                    "DELETE FROM " + table + " WHERE " + QuoteIdentifier(defs_[key].Origin) + " = ?";
                 applyInputs_.assign(1, &deleted_[u.row].key);
                 if (CachedStatement(sql).Execute(applyInputs_) == 0)
                     throw EDatabaseError(
@@ -737,6 +730,92 @@ int TKVClientDataSet::ApplyUpdates(int /*maxErrors*/) {
     if (!conn_.InTransaction())
         conn_.MaybeCommitWork();
     return written;
+}
+
+std::vector<TApplyError> TKVClientDataSet::ApplyAroundRefusal(const std::string& message, size_t pieceRows) {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
+    constexpr size_t kNoRow = static_cast<size_t>(-1);
+    const auto internalError = [] {
+        return Exception("Interner Fehler: nur angefügte Zeilen können ohne die abgelehnte erneut "
+                         "geschrieben werden.");
+    };
+    if (!deleted_.empty())
+        throw internalError();
+    // The appended rows (rows written before stay behind), and where the refused one stands among them.
+    std::vector<Row> rows;
+    size_t refused = kNoRow;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].status == RowStatus::Unchanged)
+            continue;
+        if (rows_[i].status != RowStatus::Inserted)
+            throw internalError();
+        if (i == refusedRow_)
+            refused = rows.size();
+        rows.push_back(std::move(rows_[i]));
+    }
+    auto clear = [this] {
+        rows_.clear();
+        cur_ = 0;
+        bof_ = eof_ = true;
+    };
+    clear();
+    std::string refusal = message;
+
+    // Rows [from, to) in one apply. Refused, they come back unwritten and the error is returned; the
+    // row the database named, if any, goes to `named`.
+    auto apply = [&](size_t from, size_t to, size_t& named) -> std::optional<std::string> {
+        for (size_t r = from; r < to; ++r)
+            rows_.push_back(std::move(rows[r]));
+        try {
+            ApplyUpdates();
+            clear();
+            return std::nullopt;
+        } catch (const Exception& e) {
+            if (!conn_.Alive())
+                throw;
+            for (size_t r = from; r < to; ++r)
+                rows[r] = std::move(rows_[r - from]);
+            named = refusedRow_ == kNoRow ? kNoRow : from + refusedRow_;
+            clear();
+            return std::string(e.what());
+        }
+    };
+
+    std::vector<TApplyError> errors;
+    pieceRows = std::max<size_t>(pieceRows, 1);
+    for (size_t from = 0; from < rows.size();) {
+        size_t to = std::min(rows.size(), from + pieceRows);
+        if (refused >= from && refused < to) {
+            if (refused == from) {
+                errors.push_back({from, refusal});
+                refused = kNoRow;
+                ++from;
+                continue;
+            }
+            to = refused; // the rows before it, which the database took
+        }
+        if (to - from > 1) {
+            size_t named = kNoRow;
+            std::optional<std::string> error = apply(from, to, named);
+            if (!error) {
+                from = to;
+                continue;
+            }
+            if (named != kNoRow) {
+                refused = named;
+                refusal = std::move(*error);
+                continue; // the rows before it, then the row itself
+            }
+        }
+        for (size_t r = from; r < to; ++r) {
+            size_t named = kNoRow;
+            if (std::optional<std::string> error = apply(r, r + 1, named))
+                errors.push_back({r, std::move(*error)});
+        }
+        from = to;
+    }
+    return errors;
 }
 
 } // namespace zbpv

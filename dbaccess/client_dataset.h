@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/apply_error.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/kvdb_fields.h"
@@ -100,6 +101,12 @@ public:
     // database refused, so that a caller can write the rows around it without trying them again;
     // npos when the error was not one row's.
     size_t RefusedRow() const { return refusedRow_; }
+    // After ApplyUpdates raised `message` for a buffer whose changes are all appended rows (nothing of
+    // that apply is written): writes those rows again in pieces of `pieceRows`, leaving out the row
+    // RefusedRow named without trying it again, and only the rows of a piece refused without such a
+    // name one at a time. Every row ends written or returned with the database's own message, by its
+    // place among the appended rows. The buffer is empty afterwards; a lost connection is raised.
+    std::vector<TApplyError> ApplyAroundRefusal(const std::string& message, size_t pieceRows);
     size_t ChangeCount() const;
     // Drops every row from memory, pending changes included.
     void EmptyDataSet();

@@ -246,23 +246,21 @@ void TKVDBConnection::ExecuteOwnTransaction(const std::string& sql, TTransIsolat
     IAttachment* att = Attachment();
     ITransaction* tra = Start(level);
     fb::Status st;
+    // A failure undoes the transaction (or at least lets it go) before it is raised.
+    auto check = [&] {
+        if (!st.Failed())
+            return;
+        fb::Status rb;
+        tra->rollback(&rb);
+        if (rb.Failed())
+            tra->release();
+        st.Check();
+    };
     att->execute(&st, tra, static_cast<unsigned>(sql.size()), sql.c_str(), Params.SQLDialect, nullptr,
                  nullptr, nullptr, nullptr);
-    if (st.Failed()) {
-        fb::Status rb;
-        tra->rollback(&rb);
-        if (rb.Failed())
-            tra->release();
-        st.Check();
-    }
+    check();
     tra->commit(&st);
-    if (st.Failed()) {
-        fb::Status rb;
-        tra->rollback(&rb);
-        if (rb.Failed())
-            tra->release();
-        st.Check();
-    }
+    check();
 }
 
 void TKVDBConnection::CursorOpened(ITransaction* tra) {

@@ -286,108 +286,29 @@ public:
     }
 
     std::vector<TApplyError> ApplyUpdates() override {
-        std::vector<TApplyError> errors;
-        const std::size_t pending = ds_->ChangeCount();
-        TRefusal refusal;
+        std::string message;
         try {
             ds_->ApplyUpdates(0);
             pendingFrom_ = -1;
             edited_ = false;
-            return errors;
+            return {};
         } catch (const Exception& e) {
             if (edited_ || pendingFrom_ < 0) {
                 // An edited row cannot be told apart from the others: the batch is refused whole.
-                for (std::size_t i = 0; i < pending; ++i)
+                std::vector<TApplyError> errors;
+                for (std::size_t i = 0, pending = ds_->ChangeCount(); i < pending; ++i)
                     errors.push_back({i, e.what()});
                 EmptyBuffer();
                 return errors;
             }
-            refusal = RefusalOf(e, static_cast<std::size_t>(pendingFrom_));
+            message = e.what();
         }
-        // Nothing of the apply was written: write its rows again a batch at a time, leaving out a row the
-        // dataset named as refused, and only the rows of a batch refused without such a name one at a time.
-        std::vector<std::vector<Variant>> rows;
-        std::size_t index = 0;
-        for (ds_->First(); !ds_->Eof(); ds_->Next(), ++index) {
-            if (static_cast<int>(index) < pendingFrom_)
-                continue;
-            std::vector<Variant> row;
-            for (size_t c = 0; c < fields_.size(); ++c)
-                row.push_back(ds_->Fields(c).Value());
-            rows.push_back(std::move(row));
-        }
-        EmptyBuffer();
-        for (std::size_t from = 0; from < rows.size();) {
-            std::size_t to = std::min(rows.size(), from + retryRows_);
-            if (refusal.Known && refusal.Row >= from && refusal.Row < to) {
-                if (refusal.Row == from) {
-                    errors.push_back({from, refusal.Message});
-                    refusal.Known = false;
-                    ++from;
-                    continue;
-                }
-                to = refusal.Row; // the rows before it, which the database took
-            }
-            if (to - from > 1 && ApplyRows(rows, from, to, nullptr, &refusal)) {
-                from = to;
-                continue;
-            }
-            if (refusal.Known && refusal.Row >= from && refusal.Row < to)
-                continue; // the rows before it, then the row itself
-            for (std::size_t pos = from; pos < to; ++pos)
-                ApplyRows(rows, pos, pos + 1, &errors, nullptr);
-            from = to;
-        }
+        std::vector<TApplyError> errors = ds_->ApplyAroundRefusal(message, retryRows_);
         EmptyBuffer();
         return errors;
     }
 
 private:
-    // A row the dataset named as the one refused, by its place among the rows retried.
-    struct TRefusal {
-        bool Known = false;
-        std::size_t Row = 0;
-        std::string Message;
-    };
-    TRefusal RefusalOf(const Exception& e, std::size_t firstRow) const {
-        TRefusal r;
-        const std::size_t row = ds_->RefusedRow();
-        if (row != static_cast<std::size_t>(-1) && row >= firstRow) {
-            r.Known = true;
-            r.Row = row - firstRow;
-            r.Message = e.what();
-        }
-        return r;
-    }
-
-    // Writes rows [from, to) in one apply; when it is refused nothing of them is written, the refusal
-    // goes to `errors` (if given) under `from`, the refused row the dataset names to `refusal` (if
-    // given), and false is returned.
-    bool ApplyRows(const std::vector<std::vector<Variant>>& rows, std::size_t from, std::size_t to,
-                   std::vector<TApplyError>* errors, TRefusal* refusal) {
-        const std::size_t base = ds_->RecordCount(); // rows written before stay in the buffer
-        for (std::size_t pos = from; pos < to; ++pos) {
-            ds_->Append();
-            for (size_t c = 0; c < fields_.size(); ++c)
-                if (!rows[pos][c].IsNull())
-                    ds_->Fields(c).SetValue(rows[pos][c]);
-            ds_->Post();
-        }
-        try {
-            ds_->ApplyUpdates(0);
-            return true;
-        } catch (const Exception& e) {
-            if (errors)
-                errors->push_back({from, e.what()});
-            if (refusal) {
-                *refusal = RefusalOf(e, base);
-                refusal->Row += from;
-            }
-            ds_->EmptyDataSet();
-            return false;
-        }
-    }
-
     std::unique_ptr<TKVClientDataSet> ds_;
     std::string name_;
     TReleaseFn release_;

@@ -4,6 +4,7 @@
 // test and release. The steps see the two sides through the small interfaces below, so that they run
 // unchanged on the Firebird client dataset and the Paradox reader and, in tests, on in-memory tables.
 
+#include "dbaccess/apply_error.h"
 #include "support/errors.h"
 #include "support/variant.h"
 
@@ -67,12 +68,6 @@ class ISourceOpener {
 public:
     virtual ~ISourceOpener() = default;
     virtual std::unique_ptr<ISourceTable> Open(const std::string& folder, const std::string& fileName) = 0;
-};
-
-// A row the database refused while pending rows were applied.
-struct TApplyError {
-    std::size_t Position = 0; // among the rows pending at that apply, in posting order
-    std::string Message;
 };
 
 // A table or query of the target with a local row buffer: appended and edited rows stay in memory

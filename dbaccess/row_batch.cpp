@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbaccess/fb_statement.h"
+#include "dbaccess/sql_params.h"
 
 namespace zbpv {
 
@@ -30,16 +31,6 @@ std::size_t MessageBytes(const TBatchColumn& c) {
     if (IsText(c.Type))
         return c.Bytes + 2 + 4;
     return 16;
-}
-
-std::string Quote(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -111,8 +102,8 @@ std::string InsertBlockSql(const std::string& table, const std::vector<TBatchCol
             types.push_back("VARCHAR(" + std::to_string(c.InlineBytes ? c.InlineBytes : kInlineBlobBytes) +
                             ") CHARACTER SET OCTETS");
         else
-            types.push_back("TYPE OF COLUMN " + table + "." + Quote(c.Name));
-        names += (names.empty() ? "" : ", ") + Quote(c.Name);
+            types.push_back("TYPE OF COLUMN " + table + "." + QuoteIdentifier(c.Name));
+        names += (names.empty() ? "" : ", ") + QuoteIdentifier(c.Name);
     }
     std::string params, body;
     for (std::size_t r = 0; r < rows; ++r) {

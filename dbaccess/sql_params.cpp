@@ -85,4 +85,14 @@ std::string NameParamMarks(const std::string& sql, const std::string& prefix) {
     });
 }
 
+std::string QuoteIdentifier(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 } // namespace zbpv

@@ -19,4 +19,7 @@ ParsedSql ParseSqlParams(const std::string& sql);
 // from 0 in text order (":P0", ":P1", ...), as a block of statements needs them.
 std::string NameParamMarks(const std::string& sql, const std::string& prefix);
 
+// `name` as a quoted identifier ("Name", inner quotes doubled): it stands as written, letter case too.
+std::string QuoteIdentifier(const std::string& name);
+
 } // namespace zbpv

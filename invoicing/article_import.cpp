@@ -347,17 +347,10 @@ void TImportRun::ImportArtstlst() {
         const std::string o = src->Value(fO).AsString(), a = src->Value(fA).AsString();
         const int32_t component = FindArtikel(a), assembly = FindArtikel(o);
         if (component != 0 && assembly != 0) {
-            ds.Append();
-            const Variant now = Variant::FromDateTime(Now());
-            for (const char* col : {"ANGELEGTAM", "GEAENDERTAM"})
-                if (int i = ds.FindField(col); i >= 0)
-                    ds.SetValue(i, now);
-            for (const char* col : {"ANGELEGTVON", "GEAENDERTVON"})
-                if (int i = ds.FindField(col); i >= 0)
-                    ds.SetValue(i, Variant("ADM"));
+            const int32_t key = NewRowDefaults(ds);
             CopyFields(*src, ds, plan);
-            // The key after the copy: a source field of the same name must not become it.
-            ds.SetValue(cLfdnr, Variant(db_.NextLfdnr()));
+            // The key again after the copy: a source field of the same name must not become it.
+            ds.SetValue(cLfdnr, Variant(key));
             ds.SetValue(cO, Variant(assembly));
             ds.SetValue(cA, Variant(component));
             artstlst->Post(o + ";" + a);
@@ -378,32 +371,15 @@ void TImportRun::ImportArtstlst() {
 }
 
 bool TImportRun::ExecuteBillOfMaterials() {
-    activeProcedure_.clear();
-    failedProcedure_.clear();
-    failedKey_.clear();
-    closingText_.clear();
-    if (!PrepareRun())
-        return false;
-    try {
-        ImportArtstlst();
-        db_.CommitWork();
-    } catch (...) {
-        failedProcedure_ = activeProcedure_;
-        failedKey_ = keyValue_;
-        try {
+    const bool ran = RunFramed(
+        [&] {
+            ImportArtstlst();
             db_.CommitWork();
-        } catch (...) {
-        }
-        try {
-            reportPath_ = report_.Write(settings_.LogFolder);
-        } catch (...) {
-        }
-        FinishInvoicingRun();
-        CleanUpAfterRun();
-        throw;
-    }
-    FinishInvoicingRun();
-    CleanUpAfterRun();
+            FinishInvoicingRun();
+        },
+        [&] { FinishInvoicingRun(); });
+    if (!ran)
+        return false;
     reportPath_ = report_.Write(settings_.LogFolder);
     // The front end closes with "Import abgeschlossen"; refused rows and cut texts are told before.
     closingText_ = ReportNotice(report_, reportPath_);

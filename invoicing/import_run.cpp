@@ -210,7 +210,7 @@ std::string TImportRun::ExceptionContext() const {
     return text;
 }
 
-bool TImportRun::Execute() {
+bool TImportRun::RunFramed(const std::function<void()>& steps, const std::function<void()>& onError) {
     activeProcedure_.clear();
     failedProcedure_.clear();
     failedKey_.clear();
@@ -218,12 +218,7 @@ bool TImportRun::Execute() {
     if (!PrepareRun())
         return false;
     try {
-        RunInvoicingSteps();
-        FinishInvoicingRun();
-        if (settings_.MailIncluded() && hooks_.StartMailRun) {
-            SetActiveProcedure("ImportPostiverso");
-            hooks_.StartMailRun(*this);
-        }
+        steps();
     } catch (...) {
         failedProcedure_ = activeProcedure_;
         failedKey_ = keyValue_;
@@ -236,10 +231,26 @@ bool TImportRun::Execute() {
             reportPath_ = report_.Write(settings_.LogFolder);
         } catch (...) {
         }
+        if (onError)
+            onError();
         CleanUpAfterRun();
         throw;
     }
     CleanUpAfterRun();
+    return true;
+}
+
+bool TImportRun::Execute() {
+    const bool ran = RunFramed([&] {
+        RunInvoicingSteps();
+        FinishInvoicingRun();
+        if (settings_.MailIncluded() && hooks_.StartMailRun) {
+            SetActiveProcedure("ImportPostiverso");
+            hooks_.StartMailRun(*this);
+        }
+    });
+    if (!ran)
+        return false;
 
     reportPath_ = report_.Write(settings_.LogFolder);
     std::string notice = ReportNotice(report_, reportPath_);

@@ -232,6 +232,10 @@ private:
     void LoadPaymentMethods();
     bool MailFileExists(const std::string& name) const;
     void CleanUpAfterRun();
+    // The frame of a run around `steps`: state reset and PrepareRun (false when it declines), the
+    // clean-up afterwards. On an error what was applied stays committed, the refused rows so far are
+    // reported and `onError` runs before the clean-up; the error passes on.
+    bool RunFramed(const std::function<void()>& steps, const std::function<void()>& onError = {});
 
     // ---- articles and orders (article_import.cpp, order_import.cpp)
     struct TArticleBatch;

@@ -7,7 +7,6 @@
 #include "support/errors.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace zbpv {
 
@@ -70,60 +69,24 @@ std::vector<TBufferedRowInsert::TResult> TBufferedRowInsert::Flush() {
     pendingBytes_ = 0;
     if (!ds_ || results.empty())
         return results;
+    std::string message;
     try {
         ds_->ApplyUpdates();
         return results;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
         if (!conn_.Alive())
             throw;
-        // Nothing of the apply was written; the rows are still pending.
+        message = e.what();
     }
-    Retry(results);
-    return results;
-}
-
-// The rows of a refused apply again, a batch at a time, and only a refused batch's rows one by one:
-// the refused rows are left out with their own error, every other row keeps its key.
-void TBufferedRowInsert::Retry(std::vector<TResult>& results) {
-    std::vector<std::size_t> fields{keyField_};
-    fields.insert(fields.end(), fieldOf_.begin(), fieldOf_.end());
-    std::vector<std::vector<TDbValue>> rows;
-    for (ds_->First(); !ds_->Eof(); ds_->Next()) {
-        std::vector<TDbValue>& row = rows.emplace_back();
-        for (std::size_t f : fields)
-            row.push_back(ds_->CellAt(f));
-    }
-    ds_->EmptyDataSet();
-    if (rows.size() != results.size())
-        throw Exception("Interner Fehler: " + std::to_string(rows.size()) + " von " +
+    // Nothing of the apply was written: the rows are written again around the refused ones, a batch
+    // at a time; each refused row is left out with its own error, every other row keeps its key.
+    if (ds_->ChangeCount() != results.size())
+        throw Exception("Interner Fehler: " + std::to_string(ds_->ChangeCount()) + " von " +
                         std::to_string(results.size()) + " Zeilen im Puffer.");
-    // `last`: the rows' values are not needed again and are handed over.
-    auto apply = [&](std::size_t from, std::size_t to, bool last) -> std::optional<std::string> {
-        for (std::size_t r = from; r < to; ++r) {
-            ds_->Append();
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                ds_->StoreCell(fields[i], last ? std::move(rows[r][i]) : rows[r][i]);
-            ds_->Post();
-        }
-        try {
-            ds_->ApplyUpdates();
-            return std::nullopt;
-        } catch (const Exception& e) {
-            if (!conn_.Alive())
-                throw;
-            ds_->EmptyDataSet();
-            return std::string(e.what());
-        }
-    };
     const std::size_t piece = static_cast<std::size_t>(std::max(conn_.BatchRows, 1));
-    for (std::size_t from = 0; from < rows.size(); from += piece) {
-        const std::size_t to = std::min(rows.size(), from + piece);
-        if (to - from > 1 && !apply(from, to, false))
-            continue;
-        for (std::size_t r = from; r < to; ++r)
-            if (std::optional<std::string> error = apply(r, r + 1, true))
-                results[r] = {0, std::move(*error)};
-    }
+    for (TApplyError& error : ds_->ApplyAroundRefusal(message, piece))
+        results[error.Position] = {0, std::move(error.Message)};
+    return results;
 }
 
 } // namespace zbpv

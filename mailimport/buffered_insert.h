@@ -48,8 +48,6 @@ public:
     bool Buffered() const { return ds_ != nullptr; }
 
 private:
-    void Retry(std::vector<TResult>& results);
-
     TKVDBConnection& conn_;
     TSQLGenerator& keys_;
     std::unique_ptr<TRowInsert> insert_;

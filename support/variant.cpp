@@ -313,16 +313,6 @@ Decimal Variant::AsDecimal(int scale) const {
 
 TDateTime Variant::AsDateTime() const {
     switch (kind_) {
-    case VariantKind::Null:
-        return 0;
-    case VariantKind::Boolean:
-    case VariantKind::Integer:
-        return static_cast<double>(std::get<int64_t>(value_));
-    case VariantKind::Float:
-    case VariantKind::DateTime:
-        return std::get<double>(value_);
-    case VariantKind::Decimal:
-        return std::get<Decimal>(value_).ToDouble();
     case VariantKind::Text: {
         TDateTime dt;
         const auto& s = std::get<std::string>(value_);
@@ -332,8 +322,10 @@ TDateTime Variant::AsDateTime() const {
     }
     case VariantKind::Blob:
         Fail("(Blob)", "Datums- und Zeitwert");
+    default:
+        // A date-time is a number of days: numbers convert as to a float.
+        return AsFloat();
     }
-    return 0;
 }
 
 bool Variant::AsBoolean() const {

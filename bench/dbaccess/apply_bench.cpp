@@ -8,21 +8,19 @@
 //   bench_dbaccess --server HOST/PORT:DIR --user U [rows...]   through a server; password from
 //                                             ZBPV_DB_PASSWORD; DIR is a folder the server can write
 //   --batch-rows N                            rows per batch (to find the fastest size)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/sql_generator.h"
 #include "tests/support/fb_temp_db.h"
 
 using namespace zbpv;
+using namespace zbpv::bench;
 
 namespace {
 
@@ -49,22 +47,6 @@ Row MakeRow(int i) {
                "e " +
                    std::to_string(i % 300),
                std::to_string(10000 + i % 89999), i % 2 ? "M\xfcnchen" : "K\xf6ln"};
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void Prepare(const TConnectionParams& p) {
@@ -177,53 +159,31 @@ double OneByOne(const TConnectionParams& p, int rows) {
 }
 
 // Each measurement in a child process of its own, so that peak memory belongs to one path and size.
-void Measure(const char* what, double (*fn)(const TConnectionParams&, int), const TConnectionParams& p,
-             int rows, double& rate, long& rssKb, double& cpu) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
-        std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefd[0]);
-        double r = 0;
-        try {
-            r = fn(p, rows);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", what, e.what());
-        }
-        long kb = PeakRssKb();
-        double s = CpuSeconds();
-        (void)!write(pipefd[1], &r, sizeof r);
-        (void)!write(pipefd[1], &kb, sizeof kb);
-        (void)!write(pipefd[1], &s, sizeof s);
-        _exit(0);
-    }
-    close(pipefd[1]);
-    (void)!read(pipefd[0], &rate, sizeof rate);
-    (void)!read(pipefd[0], &rssKb, sizeof rssKb);
-    (void)!read(pipefd[0], &cpu, sizeof cpu);
-    close(pipefd[0]);
-    waitpid(pid, nullptr, 0);
+TPathResult Measure(const char* what, double (*fn)(const TConnectionParams&, int), const TConnectionParams& p,
+                    int rows) {
+    return InChild<TPathResult>(
+        [&] {
+            TPathResult r;
+            r.rows = rows;
+            r.rate = fn(p, rows);
+            return r;
+        },
+        what);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string server, user = "SYSDBA";
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--server" && i + 1 < argc)
-            server = argv[++i];
-        else if (a == "--user" && i + 1 < argc)
-            user = argv[++i];
-        else if (a == "--batch-rows" && i + 1 < argc)
-            gBatchRows = std::atoi(argv[++i]);
-        else if (a == "--commit-ms" && i + 1 < argc)
-            gCommitInterval = std::chrono::milliseconds(std::atoi(argv[++i]));
+    const auto [server, user] = ParseTargetArgs(argc, argv, [&](const std::string& a, auto value) {
+        const char* v = nullptr;
+        if (a == "--batch-rows" && (v = value()))
+            gBatchRows = std::atoi(v);
+        else if (a == "--commit-ms" && (v = value()))
+            gCommitInterval = std::chrono::milliseconds(std::atoi(v));
         else
-            sizes.push_back(std::atoi(argv[i]));
-    }
+            sizes.push_back(std::atoi(a.c_str()));
+    });
     if (sizes.empty())
         sizes = {100000, 1000000};
     test::TempDir dir;
@@ -232,17 +192,8 @@ int main(int argc, char** argv) {
     std::printf("%-9s %-10s %12s %12s %7s %10s %10s %9s %9s %12s\n", "target", "rows", "floor/s", "dataset/s",
                 "ratio", "floor MB", "dataset MB", "floor cpu", "ds cpu", "one-by-one/s");
     for (int rows : sizes) {
-        TConnectionParams p;
-        p.ForcedWrites = true;
-        p.UserName = user;
-        if (server.empty()) {
-            p.DatabaseName = (dir.Path() / ("b" + std::to_string(rows))).string();
-        } else {
-            auto colon = server.find(':');
-            p.ServerName = server.substr(0, colon);
-            p.DatabaseName =
-                server.substr(colon + 1) + "/bench" + std::to_string(rows) + "-" + std::to_string(getpid());
-        }
+        TConnectionParams p = TargetBase(server, user, dir.Path(), "dbaccess");
+        p.DatabaseName += "-" + std::to_string(rows);
         TConnectionParams a = p, b = p, c = p;
         a.DatabaseName += "-floor.fdb";
         b.DatabaseName += "-dataset.fdb";
@@ -250,20 +201,13 @@ int main(int argc, char** argv) {
         Prepare(a);
         Prepare(b);
         Prepare(c);
-        double floorRate = 0, dsRate = 0, singleRate = 0, floorCpu = 0, dsCpu = 0, singleCpu = 0;
-        long floorKb = 0, dsKb = 0, singleKb = 0;
-        Measure("floor", Floor, a, rows, floorRate, floorKb, floorCpu);
-        Measure("dataset", Dataset, b, rows, dsRate, dsKb, dsCpu);
-        Measure("one by one", OneByOne, c, rows, singleRate, singleKb, singleCpu);
+        const TPathResult floor = Measure("floor", Floor, a, rows), ds = Measure("dataset", Dataset, b, rows),
+                          single = Measure("one by one", OneByOne, c, rows);
         std::printf("%-9s %-10d %12.0f %12.0f %7.2f %10.1f %10.1f %9.1f %9.1f %12.0f\n",
-                    server.empty() ? "embedded" : "server", rows, floorRate, dsRate,
-                    floorRate > 0 ? dsRate / floorRate : 0, floorKb / 1024.0, dsKb / 1024.0, floorCpu, dsCpu,
-                    singleRate);
+                    server.empty() ? "embedded" : "server", rows, floor.rate, ds.rate,
+                    floor.rate > 0 ? ds.rate / floor.rate : 0, floor.rssKb / 1024.0, ds.rssKb / 1024.0,
+                    floor.cpu, ds.cpu, single.rate);
         std::fflush(stdout);
-        if (server.empty()) {
-            std::filesystem::remove(a.DatabaseName);
-            std::filesystem::remove(b.DatabaseName);
-            std::filesystem::remove(c.DatabaseName);
-        }
+        RemoveLocalTargets(server, {a, b, c});
     }
 }

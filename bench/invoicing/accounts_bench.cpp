@@ -10,6 +10,7 @@
 //   bench_accounts --server HOST/PORT:DIR --user U [--orders N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,12 +36,7 @@ using namespace zbpv::bench;
 
 namespace {
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0;
-    double cpu = 0;
-};
+using Result = TPathResult;
 
 std::string Padded(const std::string& nr, size_t width) {
     return nr.size() >= width ? nr : std::string(width - nr.size(), ' ') + nr;
@@ -95,7 +91,7 @@ Result Steps(const TConnectionParams& p, const std::string& data, bool cache,
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 1;
     s.DataPath = data;
@@ -113,11 +109,7 @@ Result Steps(const TConnectionParams& p, const std::string& data, bool cache,
         (run.*step)();
         target.CommitWork();
     }
-    Result r;
-    for (auto& [t, n] : run.Report().Written())
-        r.rows += n;
-    r.rate = r.rows / Seconds(start);
-    return r;
+    return WrittenSince(run, start);
 }
 
 // The key by executing the procedure per row, one prepared INSERT of an open item with the columns the
@@ -165,26 +157,18 @@ Result Floor(const TConnectionParams& p, long rows) {
         c.MaybeCommitWork();
     }
     c.CommitWork();
-    Result r;
-    r.rows = rows;
-    r.rate = rows / Seconds(start);
-    return r;
+    return RateSince(rows, start);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string server, user = "SYSDBA";
     int orders = 100000;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--server" && i + 1 < argc)
-            server = argv[++i];
-        else if (a == "--user" && i + 1 < argc)
-            user = argv[++i];
-        else if (a == "--orders" && i + 1 < argc)
-            orders = std::max(10, std::atoi(argv[++i]));
-    }
+    const auto [server, user] = ParseTargetArgs(argc, argv, [&](const std::string& a, auto value) {
+        if (a == "--orders")
+            if (const char* v = value())
+                orders = std::max(10, std::atoi(v));
+    });
     test::TempDir dir;
     const int customers = std::max(20, orders / 5), suppliers = std::max(3, orders / 100);
     TSampleDocuments documents = NumberedSampleDocuments(orders, orders / 10, customers, suppliers);
@@ -221,9 +205,6 @@ int main(int argc, char** argv) {
                     server.empty() ? "embedded" : "server", label, r.rows, floor.rate, r.rate,
                     floor.rate > 0 ? r.rate / floor.rate : 0, floor.rssKb / 1024.0, r.rssKb / 1024.0,
                     floor.cpu, r.cpu);
-    if (server.empty()) {
-        for (const auto& p : {mapsDb, noMapsDb, floorDb})
-            std::filesystem::remove(p.DatabaseName);
-    }
+    RemoveLocalTargets(server, {mapsDb, noMapsDb, floorDb});
     return 0;
 }

@@ -9,6 +9,7 @@
 //   bench_invoicing --server HOST/PORT:DIR --user U [--scale N]   through a server; password from
 //                                          ZBPV_DB_PASSWORD; DIR is a folder the server can write
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,12 +34,7 @@ using namespace zbpv::bench;
 
 namespace {
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0;
-    double cpu = 0;
-};
+using Result = TPathResult;
 
 // The steps as the run does them: rows per second over every target row written.
 // With `batches` off, rows go one at a time and keys one per round trip even through a server.
@@ -53,7 +49,7 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst, bool b
         gen.KeyBlockSize = 1;
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 17;
     s.DataPath = inst.DataFolder.string();
@@ -62,12 +58,7 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst, bool b
     TImportRun run(s, target, opener, ui, ui);
     auto start = std::chrono::steady_clock::now();
     run.Execute();
-    Result r;
-    r.rate = 0;
-    for (auto& [t, n] : run.Report().Written())
-        r.rows += n;
-    r.rate = r.rows / Seconds(start);
-    return r;
+    return WrittenSince(run, start);
 }
 
 // One transaction, the key by executing the procedure per row, one prepared INSERT of an address.
@@ -105,26 +96,18 @@ Result Floor(const TConnectionParams& p, long rows) {
         insert.Execute(values);
     }
     c.CommitWork();
-    Result r;
-    r.rows = rows;
-    r.rate = rows / Seconds(start);
-    return r;
+    return RateSince(rows, start);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string server, user = "SYSDBA";
     int scale = 5000;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--server" && i + 1 < argc)
-            server = argv[++i];
-        else if (a == "--user" && i + 1 < argc)
-            user = argv[++i];
-        else if (a == "--scale" && i + 1 < argc)
-            scale = std::atoi(argv[++i]);
-    }
+    const auto [server, user] = ParseTargetArgs(argc, argv, [&](const std::string& a, auto value) {
+        if (a == "--scale")
+            if (const char* v = value())
+                scale = std::atoi(v);
+    });
     test::TempDir dir;
     TSampleOptions opt;
     opt.Scale = scale;
@@ -150,10 +133,6 @@ int main(int argc, char** argv) {
                 server.empty() ? "embedded" : "server", steps.rows, floor.rate, steps.rate,
                 floor.rate > 0 ? steps.rate / floor.rate : 0, floor.rssKb / 1024.0, steps.rssKb / 1024.0,
                 floor.cpu, steps.cpu, single.rate);
-    if (server.empty()) {
-        std::filesystem::remove(stepsDb.DatabaseName);
-        std::filesystem::remove(floorDb.DatabaseName);
-        std::filesystem::remove(singleDb.DatabaseName);
-    }
+    RemoveLocalTargets(server, {stepsDb, floorDb, singleDb});
     return 0;
 }

@@ -13,6 +13,7 @@
 //   ZBPV_BENCH_NOCOMMIT=1                  steps and floor commit only at their end: shows what the
 //                                          commits about once a second cost with forced writes
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,11 +43,8 @@ namespace {
 
 using V = Variant;
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0, rssBeforeKb = 0;
-    double cpu = 0;
+struct Result : TPathResult {
+    long rssBeforeKb = 0;
     long artikel = 0, preise = 0, auftrag = 0, atrpos = 0;
 };
 
@@ -129,7 +127,7 @@ Result Steps(const TConnectionParams& p, const TSampleInstallation& inst) {
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 1;
     s.DataPath = inst.DataFolder.string();
@@ -248,17 +246,12 @@ Result Floor(const TConnectionParams& p, const Result& steps) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string server, user = "SYSDBA";
     int articles = 100000;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--server" && i + 1 < argc)
-            server = argv[++i];
-        else if (a == "--user" && i + 1 < argc)
-            user = argv[++i];
-        else if (a == "--articles" && i + 1 < argc)
-            articles = std::max(10, std::atoi(argv[++i]));
-    }
+    const auto [server, user] = ParseTargetArgs(argc, argv, [&](const std::string& a, auto value) {
+        if (a == "--articles")
+            if (const char* v = value())
+                articles = std::max(10, std::atoi(v));
+    });
     test::TempDir dir;
     TSampleOptions opt;
     opt.Scale = std::max(1, articles / 1000); // 20 customers per unit
@@ -282,9 +275,6 @@ int main(int argc, char** argv) {
                 server.empty() ? "embedded" : "server", steps.rows, floor.rate, steps.rate,
                 floor.rate > 0 ? steps.rate / floor.rate : 0, floor.rssKb / 1024.0,
                 steps.rssBeforeKb / 1024.0, steps.rssKb / 1024.0, floor.cpu, steps.cpu);
-    if (server.empty()) {
-        std::filesystem::remove(stepsDb.DatabaseName);
-        std::filesystem::remove(floorDb.DatabaseName);
-    }
+    RemoveLocalTargets(server, {stepsDb, floorDb});
     return 0;
 }

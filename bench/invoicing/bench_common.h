@@ -1,116 +1,17 @@
 #pragma once
-// What every benchmark of the run's steps measures with: time, CPU and peak memory of one path run in a
-// child process of its own (so each path's peak memory is its own), and a run front end that asks nothing.
+// What the benchmarks of the run's steps share beyond bench/bench_common.h.
 
-#include "dbaccess/provider.h"
-#include "dbaccess/sql_generator.h"
-#include "dbaccess/sql_script.h"
-#include "invoicing/run_ui.h"
-#include "tests/support/fb_temp_db.h"
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <filesystem>
-#include <string>
+#include "bench/bench_common.h"
+#include "invoicing/import_run.h"
 
 namespace zbpv::bench {
 
-inline long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// User and system time of this process, the embedded engine included.
-inline double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-inline double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-class Quiet : public IRunPrompts, public IRunProgress {
-public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
-};
-
-// Runs `fn` in a child process and returns its result with the child's peak memory (`rssKb`) and CPU
-// seconds (`cpu`) filled in; Result must be trivially copyable.
-template <class Result, class Fn> Result InChild(Fn fn) {
-    int fd[2];
-    if (pipe(fd) != 0)
-        std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        Result r;
-        const double cpu = CpuSeconds();
-        try {
-            r = fn();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-        r.rssKb = PeakRssKb();
-        r.cpu = CpuSeconds() - cpu;
-        (void)!write(fd[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fd[1]);
-    Result r;
-    (void)!read(fd[0], &r, sizeof r);
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
-// Where a run's targets go: embedded in `localFolder`, or on `server` ("host/port:folder") as `user`;
-// forced writes on. Each path gets a database of its own through NewTarget.
-inline TConnectionParams TargetBase(const std::string& server, const std::string& user,
-                                    const std::filesystem::path& localFolder, const std::string& bench) {
-    TConnectionParams base;
-    if (server.empty()) {
-        base.DatabaseName = (localFolder / "target").string();
-    } else {
-        auto colon = server.find(':');
-        base.ServerName = server.substr(0, colon);
-        base.DatabaseName = server.substr(colon + 1) + "/bench-" + bench + "-" + std::to_string(getpid());
-        base.UserName = user;
-    }
-    base.ForcedWrites = true;
-    return base;
-}
-
-// A fresh target for one path, so that no path pays for emptying what another wrote.
-inline TConnectionParams NewTarget(const TConnectionParams& base, const std::string& path) {
-    TConnectionParams p = base;
-    p.DatabaseName += "-" + path + ".fdb";
-    CreateTargetDatabase(p, test::SourceSchemaFolder());
-    return p;
-}
-
-// The key generator and its procedure exist before any path starts.
-inline void PrepareKeyGenerator(const TConnectionParams& target) {
-    TKVDBDBXProviderFactory f;
-    f.Connection().Params = target;
-    TKVDBProvider prov(&f);
-    TSQLGenerator(&prov, "GEN_LFDNR").NextValue();
-    f.CommitWork();
+// Every target row the run has written, at the rate since `start`.
+inline TPathResult WrittenSince(TImportRun& run, std::chrono::steady_clock::time_point start) {
+    long rows = 0;
+    for (auto& [table, n] : run.Report().Written())
+        rows += n;
+    return RateSince(rows, start);
 }
 
 } // namespace zbpv::bench

@@ -7,6 +7,7 @@
 //   bench_forms [--forms N] [--kb K]   embedded, forced writes on (default 300 forms, form files of
 //                                      256 KB with previews of an eighth of that)
 #include "bench/invoicing/bench_common.h"
+#include "tests/support/quiet_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,12 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    double rate = 0;
-    long rows = 0;
-    long rssKb = 0;
-    double cpu = 0;
-};
+using Result = TPathResult;
 
 std::string FileName(int i, const char* ext) {
     char name[32];
@@ -78,7 +74,7 @@ Result Step(const TConnectionParams& p, const fs::path& data, const fs::path& fo
     TSQLGenerator gen(&prov, "GEN_LFDNR", true);
     TProviderTarget target(prov, gen);
     TParadoxOpener opener;
-    Quiet ui;
+    test::TQuietRun ui;
     TRunSettings s;
     s.ImportSelection = 1;
     s.DataPath = data.string();
@@ -88,11 +84,7 @@ Result Step(const TConnectionParams& p, const fs::path& data, const fs::path& fo
     auto start = std::chrono::steady_clock::now();
     run.ImportFormulare();
     target.CommitWork();
-    Result r;
-    for (auto& [t, n] : run.Report().Written())
-        r.rows += n;
-    r.rate = r.rows / Seconds(start);
-    return r;
+    return WrittenSince(run, start);
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -127,10 +119,7 @@ Result Floor(const TConnectionParams& p, const fs::path& forms, int n) {
         insert.Execute(values);
     }
     c.CommitWork();
-    Result r;
-    r.rows = n;
-    r.rate = n / Seconds(start);
-    return r;
+    return RateSince(n, start);
 }
 
 } // namespace

@@ -419,19 +419,11 @@ int main(int argc, char** argv) {
                                           "MailEingangArchiv.DB"};
             long long i = 0;
             for (int t = 0; t < 4; ++t) {
-                TParadoxWriter w(files[t]);
-                w.SetBlockSizeKb(32)
-                    .AddField("LfdNr", PxFieldType::Long)
-                    .AddField("Benutzer", PxFieldType::Short)
-                    .AddField("Ordner", PxFieldType::Alpha, 80)
-                    .AddField("Betreff", PxFieldType::Alpha, 255)
-                    .AddField("Von", PxFieldType::Alpha, 255)
-                    .AddField("An", PxFieldType::Memo, 20)
-                    .AddField("Kopfzeilen", PxFieldType::Memo, 10)
-                    .AddField("Text", PxFieldType::Memo, 10)
-                    .AddField("Format", PxFieldType::Alpha, 3)
-                    .AddField("LfdNrAntwort", PxFieldType::Long)
-                    .SetKeyFields(1);
+                TParadoxWriter w =
+                    test::OldTableWriter(files[t], test::OldMailLayout(),
+                                         {"LfdNr", "Benutzer", "Ordner", "Betreff", "Von", "An", "Kopfzeilen",
+                                          "Text", "Format", "LfdNrAntwort"});
+                w.SetBlockSizeKb(32).SetKeyFields(1);
                 w.BeginStream(mailData);
                 for (const long long end = emails * (t + 1) / 4; i < end; ++i) {
                     TBenchMail b = BenchMailOf(i, emails);

@@ -10,6 +10,7 @@
 #include "support/datetime.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "tests/support/quiet_run.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,11 @@ V D(int y, int m, int d) {
     return V::FromDateTime(EncodeDate(y, m, d));
 }
 
-class TQuiet : public IRunPrompts, public IRunProgress {
+class TQuiet : public test::TQuietRun {
 public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
     void StartCounter(const std::string& panel, const std::string&, long long total) override {
         Totals[panel] = total;
     }
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
     std::map<std::string, long long> Totals;
 };
 

@@ -8,6 +8,7 @@
 #include "support/datetime.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "tests/support/quiet_run.h"
 #include "tools/make-sample-installation/sample_accounts.h"
 #include "tools/make-sample-installation/sample_articles.h"
 #include "tools/make-sample-installation/sample_installation.h"
@@ -38,16 +39,6 @@ public:
     }
     void ShowWarning(const std::string& text) override { Warnings.push_back(text); }
     std::vector<std::string> Warnings;
-};
-
-class TNoProgress : public IRunProgress {
-public:
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
 };
 
 // Writes one old table: fields "Name:A40", "Datum:D", "Zeit:T", "Bemerkung:M", "Pos:I".
@@ -188,7 +179,7 @@ struct Runner {
     Installation& inst;
     Target& t;
     TAnswers prompts;
-    TNoProgress progress;
+    test::TQuietRun progress;
     TParadoxOpener opener;
     TRunSettings settings;
     Runner(Installation& i, Target& target, int selection = 1, bool cache = true) : inst(i), t(target) {

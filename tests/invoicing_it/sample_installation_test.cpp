@@ -5,6 +5,7 @@
 #include "invoicing/import_run.h"
 #include "invoicing/paradox_source.h"
 #include "tests/support/fb_temp_db.h"
+#include "tests/support/quiet_run.h"
 #include "tools/make-sample-installation/sample_installation.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,9 @@
 namespace zbpv {
 namespace {
 
-class Quiet : public IRunPrompts, public IRunProgress {
+class Quiet : public test::TQuietRun {
 public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
     void ShowInformation(const std::string&, const std::string& text) override { shown = text; }
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
     std::string shown;
 };
 

@@ -8,6 +8,7 @@
 #include "invoicing/setup_catalogue.h"
 #include "tests/support/fb_temp_db.h"
 #include "tests/support/paradox_writer.h"
+#include "tests/support/quiet_run.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using V = Variant;
 const V N;
 namespace fs = std::filesystem;
 
-class TUi : public IRunPrompts, public IRunProgress {
+class TUi : public test::TQuietRun {
 public:
     TMsgAnswer FormsAnswer = TMsgAnswer::Yes;
     std::vector<std::string> Asked, Warnings;
@@ -31,14 +32,7 @@ public:
         Asked.push_back(q.Name + ": " + q.Text);
         return q.Name == "continue-forms" ? FormsAnswer : q.Default;
     }
-    void ShowInformation(const std::string&, const std::string&) override {}
     void ShowWarning(const std::string& text) override { Warnings.push_back(text); }
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
 };
 
 struct Env {

@@ -8,6 +8,7 @@
 #include "invoicing/import_run.h"
 #include "invoicing/paradox_source.h"
 #include "support/datetime.h"
+#include "tests/support/quiet_run.h"
 #include "tools/make-sample-installation/sample_installation.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace zbpv::test {
-
-class Quiet : public IRunPrompts, public IRunProgress {
-public:
-    TMsgAnswer Ask(const TQuestion& q) override { return q.Default; }
-    void ShowInformation(const std::string&, const std::string&) override {}
-    void StartCounter(const std::string&, const std::string&, long long) override {}
-    void StepCounter(const std::string&) override {}
-    void ShowTotal(const std::string&, long long) override {}
-    void ShowPassLabel(const std::string&) override {}
-    void ImportKeyProgress(const std::string&) override {}
-    void ProcessMessages() override {}
-};
 
 inline std::vector<std::vector<std::string>> Rows(TKVDBConnection& conn, const std::string& sql) {
     TKVClientDataSet ds(conn);
@@ -114,7 +103,7 @@ inline size_t RunInvoicing(TKVDBProviderFactory& factory, int keyBlock, const TS
     lfdnr.KeyBlockSize = keyBlock;
     TProviderTarget target(provider, lfdnr);
     TParadoxOpener opener;
-    Quiet ui;
+    TQuietRun ui;
     TRunSettings settings;
     settings.ImportSelection = 1;
     settings.DataPath = inst.DataFolder.string();

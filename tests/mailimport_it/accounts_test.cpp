@@ -12,36 +12,11 @@ protected:
         std::string Inbox;
     };
     void WriteAccounts(const std::vector<TOldAccount>& accounts, bool withOutgoingName) {
-        TParadoxWriter w("MailKonten.DB");
-        w.AddField("Kontoname", PxFieldType::Alpha, 50)
-            .AddField("Standard", PxFieldType::Alpha, 1)
-            .AddField("Aktiv", PxFieldType::Alpha, 1)
-            .AddField("Benutzer", PxFieldType::Short)
-            .AddField("Benutzername", PxFieldType::Alpha, 50)
-            .AddField("EMailAdresse", PxFieldType::Alpha, 50)
-            .AddField("AntwortAdresse", PxFieldType::Alpha, 50)
-            .AddField("EingangServer", PxFieldType::Alpha, 80)
-            .AddField("EingangKtoName", PxFieldType::Alpha, 80)
-            .AddField("EingangPasswort", PxFieldType::Alpha, 50)
-            .AddField("EingangAnschlussNr", PxFieldType::Long)
-            .AddField("AusgangServer", PxFieldType::Alpha, 80);
-        if (withOutgoingName)
-            w.AddField("AusgangKtoName", PxFieldType::Alpha, 80);
-        w.AddField("AusgangPasswort", PxFieldType::Alpha, 50)
-            .AddField("AusgangAnschlussNr", PxFieldType::Long)
-            .AddField("MaxDownloadGroesse", PxFieldType::Long)
-            .AddField("MaxDownloadPruefen", PxFieldType::Alpha, 1)
-            .AddField("LeseKopfWennZuGross", PxFieldType::Alpha, 1)
-            .AddField("LoescheZuGrosseMail", PxFieldType::Alpha, 1)
-            .AddField("NachDownloadLoeschen", PxFieldType::Alpha, 1)
-            .AddField("DownloadAm", PxFieldType::Timestamp)
-            .AddField("DownloadVon", PxFieldType::Alpha, 3)
-            .AddField("DownloadZaehlerSessions", PxFieldType::Long)
-            .AddField("DownloadZaehlerEMails", PxFieldType::Long)
-            .AddField("InternSenden", PxFieldType::Alpha, 1)
-            .AddField("Zeitlimit", PxFieldType::Long)
-            .AddField("OrdnerEingang", PxFieldType::Alpha, 80)
-            .AddField("Verbindung", PxFieldType::Alpha, 6);
+        std::vector<std::string_view> fields;
+        for (const TOldField& f : OldAccountsLayout())
+            if (withOutgoingName || std::string_view(f.Name) != "AusgangKtoName")
+                fields.push_back(f.Name);
+        TParadoxWriter w = OldTableWriter("MailKonten.DB", OldAccountsLayout(), fields);
         for (const TOldAccount& a : accounts) {
             std::vector<Variant> row = {Variant(a.Name),
                                         Variant("J"),
@@ -57,9 +32,10 @@ protected:
                                         Variant("smtp.example.com.with.a.name.longer.than.fifty.characters")};
             if (withOutgoingName)
                 row.push_back(Variant("eva.out"));
-            for (Variant v : {Variant("pw-out"), Variant(), Variant(), Variant("N"), Variant("N"),
-                              Variant("N"), Variant("J"), Variant(), Variant("EVA"), Variant(3), Variant(),
-                              Variant("N"), Variant(60), Variant(a.Inbox), Variant("LAN")})
+            for (Variant v :
+                 {Variant("pw-out"), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(),
+                  Variant("N"), Variant("N"), Variant("N"), Variant("J"), Variant(), Variant("EVA"),
+                  Variant(3), Variant(), Variant("N"), Variant(60), Variant(a.Inbox), Variant("LAN")})
                 row.push_back(v);
             w.Append(row);
         }

@@ -1,7 +1,7 @@
 // zbpv-import --check-log: the log check of page 3 on the command line.
 
 #include "tests/support/fb_temp_db.h"
-#include "tests/support/paradox_writer.h"
+#include "tests/support/old_mail_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ TEST(CheckLogCli, WritesTheFindingsIntoTheGivenLog) {
     test::TempDir dir;
     const std::string mail = (dir.Path() / "MailDaten").string();
     std::filesystem::create_directories(mail);
-    TParadoxWriter w("MailAusgang.DB");
-    w.AddField("LfdNr", PxFieldType::Long).AddField("Benutzer", PxFieldType::Short).SetKeyFields(1);
+    TParadoxWriter w = test::OldTableWriter("MailAusgang.DB", test::OldMailLayout(), {"LfdNr", "Benutzer"});
+    w.SetKeyFields(1);
     w.Append({Variant(1002), Variant(2)});
     w.Write(mail);
     const auto log = dir.Path() / "Log.txt";

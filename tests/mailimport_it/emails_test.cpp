@@ -38,53 +38,44 @@ protected:
 
     // A protected mail table; without `withUmleitung` it lacks the field LfdNrUmleitung, as older ones do.
     void WriteMails(const std::string& file, const std::vector<TMailRow>& rows, bool withUmleitung = true) {
-        TParadoxWriter w(file);
-        w.AddField("LfdNr", PxFieldType::Long)
-            .AddField("Benutzer", PxFieldType::Short)
-            .AddField("Ordner", PxFieldType::Alpha, 80)
-            .AddField("Betreff", PxFieldType::Alpha, 255)
-            .AddField("Von", PxFieldType::Alpha, 255)
-            .AddField("An", PxFieldType::Memo, 20)
-            .AddField("Kopfzeilen", PxFieldType::Memo, 10)
-            .AddField("Text", PxFieldType::Memo, 10)
-            .AddField("Format", PxFieldType::Alpha, 3)
-            .AddField("AdressNr", PxFieldType::Alpha, 8)
-            .AddField("Prioritaet", PxFieldType::Alpha, 1)
-            .AddField("Vertraulichkeit", PxFieldType::Alpha, 1)
-            .AddField("LfdNrUrsprung", PxFieldType::Long)
-            .AddField("LfdNrAntwort", PxFieldType::Long)
-            .AddField("LfdNrWeiterleitung", PxFieldType::Long)
-            .AddField(withUmleitung ? "LfdNrUmleitung" : "Frei", PxFieldType::Long)
-            .AddField("SpeichInOrdner", PxFieldType::Alpha, 80)
-            .AddField("Anlagen", PxFieldType::Memo, 10)
-            .AddField("Oeffentlich", PxFieldType::Short)
-            .AddField("LfdNrAufgabe", PxFieldType::Long)
-            .AddField("LfdNrKontakt", PxFieldType::Long)
-            .SetKeyFields(1)
-            .AddIndex("SortVon", {"Ordner", "Benutzer", "Von"})
-            .SetPassword(kPassword);
-        for (const TMailRow& r : rows)
-            w.Append({Variant(r.LfdNr),
-                      r.Benutzer,
-                      Variant(Utf8ToAnsi(r.Ordner)),
-                      r.Betreff,
-                      r.Von,
-                      r.An,
-                      r.Kopfzeilen,
-                      r.Text,
-                      r.Format,
-                      r.AdressNr,
-                      r.Prioritaet,
-                      r.Vertraulichkeit,
-                      r.Ursprung,
-                      r.Antwort,
-                      r.Weiterleitung,
-                      r.Umleitung,
-                      r.SpeichInOrdner,
-                      r.Anlagen,
-                      r.Oeffentlich,
-                      r.Aufgabe,
-                      r.Kontakt});
+        // Each field with its value in a row; the layout comes from the names.
+        auto valuesOf = [&](const TMailRow& r) {
+            std::vector<std::pair<std::string_view, Variant>> v = {{"LfdNr", Variant(r.LfdNr)},
+                                                                   {"Benutzer", r.Benutzer},
+                                                                   {"Ordner", Variant(Utf8ToAnsi(r.Ordner))},
+                                                                   {"Betreff", r.Betreff},
+                                                                   {"Von", r.Von},
+                                                                   {"An", r.An},
+                                                                   {"Kopfzeilen", r.Kopfzeilen},
+                                                                   {"Text", r.Text},
+                                                                   {"Format", r.Format},
+                                                                   {"AdressNr", r.AdressNr},
+                                                                   {"Prioritaet", r.Prioritaet},
+                                                                   {"Vertraulichkeit", r.Vertraulichkeit},
+                                                                   {"LfdNrUrsprung", r.Ursprung},
+                                                                   {"LfdNrAntwort", r.Antwort},
+                                                                   {"LfdNrWeiterleitung", r.Weiterleitung},
+                                                                   {"LfdNrUmleitung", r.Umleitung},
+                                                                   {"SpeichInOrdner", r.SpeichInOrdner},
+                                                                   {"Anlagen", r.Anlagen},
+                                                                   {"Oeffentlich", r.Oeffentlich},
+                                                                   {"LfdNrAufgabe", r.Aufgabe},
+                                                                   {"LfdNrKontakt", r.Kontakt}};
+            if (!withUmleitung)
+                std::erase_if(v, [](const auto& f) { return f.first == "LfdNrUmleitung"; });
+            return v;
+        };
+        std::vector<std::string_view> fields;
+        for (const auto& f : valuesOf(TMailRow{}))
+            fields.push_back(f.first);
+        TParadoxWriter w = OldTableWriter(file, OldMailLayout(), fields);
+        w.SetKeyFields(1).AddIndex("SortVon", {"Ordner", "Benutzer", "Von"}).SetPassword(kPassword);
+        for (const TMailRow& r : rows) {
+            std::vector<Variant> values;
+            for (auto& f : valuesOf(r))
+                values.push_back(std::move(f.second));
+            w.Append(values);
+        }
         w.Write(mailDir_);
     }
 

@@ -79,12 +79,8 @@ protected:
 
     void WriteMailTable(const std::string& file, const std::vector<TOldMail>& mails,
                         const std::string& folder = {}) {
-        TParadoxWriter w(file);
-        w.AddField("LfdNr", PxFieldType::Long)
-            .AddField("Benutzer", PxFieldType::Short)
-            .AddField("Ordner", PxFieldType::Alpha, 80)
-            .AddField("Betreff", PxFieldType::Alpha, 255)
-            .SetKeyFields(1);
+        TParadoxWriter w = OldTableWriter(file, OldMailLayout(), {"LfdNr", "Benutzer", "Ordner", "Betreff"});
+        w.SetKeyFields(1);
         for (const TOldMail& mail : mails)
             w.Append({Variant(mail.LfdNr), mail.Benutzer, Variant(mail.Ordner), Variant("Betreff")});
         w.Write(folder.empty() ? mailDir_ : folder);

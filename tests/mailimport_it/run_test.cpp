@@ -68,8 +68,8 @@ TEST_F(RunTest, TheTargetSettingsReachTheConnectionOnlyThroughApplyConnection) {
 
 TEST_F(RunTest, AnErrorInAStepEndsTheRunAndKeepsWhatWasWritten) {
     WriteUsers({{"EVA", Variant(1)}});
-    TParadoxWriter accounts("MailKonten.DB"); // without most of its fields
-    accounts.AddField("Kontoname", PxFieldType::Alpha, 50).AddField("Benutzer", PxFieldType::Short);
+    // Without most of its fields.
+    TParadoxWriter accounts = OldTableWriter("MailKonten.DB", OldAccountsLayout(), {"Kontoname", "Benutzer"});
     accounts.Append({Variant("Eva"), Variant(1)});
     accounts.Write(mailDir_);
     try {

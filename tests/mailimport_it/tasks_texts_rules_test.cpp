@@ -26,10 +26,8 @@ protected:
 
 TEST_F(SmallStepsTest, SalutationsSkipWhatTheKeyWouldRefuse) {
     db_->Exec("INSERT INTO BRANREDE (LFDNR, ANREDE, BRIEFANREDE) VALUES (1, 'Frau', 'Sehr geehrte Frau')");
-    TParadoxWriter w("BrAnrede.DB");
-    w.AddField("Anrede", PxFieldType::Alpha, 30)
-        .AddField("Briefanrede", PxFieldType::Alpha, 60)
-        .SetPassword(kPassword);
+    TParadoxWriter w = OldTableWriter("BrAnrede.DB", OldSalutationsLayout());
+    w.SetPassword(kPassword);
     for (const char* a : {"Herr", "Frau", "Herr", "Herr ", "", "Firma", "Familie"})
         w.Append({Variant(a), Variant(std::string("Sehr geehrte ") + a)});
     w.Write(dataDir_);
@@ -43,19 +41,8 @@ TEST_F(SmallStepsTest, SalutationsSkipWhatTheKeyWouldRefuse) {
 }
 
 TEST_F(SmallStepsTest, TextBlocksInThreeFormsAndBlankNames) {
-    TParadoxWriter w("Texte.DB");
-    w.AddField("Bezeichnung", PxFieldType::Alpha, 80)
-        .AddField("Ordner", PxFieldType::Alpha, 80)
-        .AddField("Betreff", PxFieldType::Alpha, 80)
-        .AddField("TextFormatiert", PxFieldType::Memo, 10)
-        .AddField("TextUnformatiert", PxFieldType::Memo, 10)
-        .AddField("Anlagen", PxFieldType::Memo, 10)
-        .AddField("GeaendertAm", PxFieldType::Timestamp)
-        .AddField("GeaendertVon", PxFieldType::Alpha, 3)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Oeffentlich", PxFieldType::Short)
-        .AddField("NurLesen", PxFieldType::Alpha, 1)
-        .SetPassword(kPassword);
+    TParadoxWriter w = OldTableWriter("Texte.DB", OldTextBlocksLayout());
+    w.SetPassword(kPassword);
     auto row = [&](const char* name, Variant formatted, Variant user = Variant(1),
                    Variant oeffentlich = Variant(1)) {
         w.Append({Variant(name), Variant("Briefe"), Variant("Betreff"), formatted, Variant("roh"), N,
@@ -96,24 +83,11 @@ TEST_F(SmallStepsTest, TasksWithOwnersTimesAndLinks) {
     TLinkList contacts;
     contacts.PutLink("5", 55);
     m_->SetLnkContacts(&contacts);
-    TParadoxWriter w("Aufgaben.DB");
-    w.AddField("LfdNr", PxFieldType::Long)
-        .AddField("Nr", PxFieldType::Alpha, 8)
-        .AddField("Name", PxFieldType::Alpha, 40)
-        .AddField("Datum", PxFieldType::Date)
-        .AddField("Zeit", PxFieldType::Alpha, 5)
-        .AddField("Prioritaet", PxFieldType::Alpha, 1)
-        .AddField("Dauer", PxFieldType::Long)
-        .AddField("Status", PxFieldType::Alpha, 2)
-        .AddField("Betreff", PxFieldType::Alpha, 60)
-        .AddField("Mitarbeiter", PxFieldType::Alpha, 3)
-        .AddField("Privat", PxFieldType::Alpha, 1)
-        .AddField("LfdNrKontakt", PxFieldType::Long)
-        .AddField("AngelegtVon", PxFieldType::Alpha, 3)
-        .AddField("Bemerkung", PxFieldType::Memo, 10)
-        .AddField("AP", PxFieldType::Alpha, 40)
-        .SetKeyFields(1)
-        .SetPassword(kPassword);
+    TParadoxWriter w =
+        OldTableWriter("Aufgaben.DB", OldTasksLayout(),
+                       {"LfdNr", "Nr", "Name", "Datum", "Zeit", "Prioritaet", "Dauer", "Status", "Betreff",
+                        "Mitarbeiter", "Privat", "LfdNrKontakt", "AngelegtVon", "Bemerkung", "AP"});
+    w.SetKeyFields(1).SetPassword(kPassword);
     const Variant day = Variant::FromDateTime(EncodeDate(2007, 6, 1));
     auto row = [&](int nr, Variant kunde, Variant zeit, const char* owner, const char* creator,
                    Variant status, Variant kontakt = N) {
@@ -151,13 +125,8 @@ TEST_F(SmallStepsTest, TasksWithOwnersTimesAndLinks) {
 }
 
 TEST_F(SmallStepsTest, MailRulesPerUserEveryActionAndUnresolvableFolders) {
-    TParadoxWriter w("MailRegeln.DB");
-    w.AddField("Feld", PxFieldType::Alpha, 30)
-        .AddField("Wert", PxFieldType::Alpha, 80)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Aktion1", PxFieldType::Alpha, 20)
-        .AddField("Aktion2", PxFieldType::Alpha, 80)
-        .SetPassword(kPassword);
+    TParadoxWriter w = OldTableWriter("MailRegeln.DB", OldMailRulesLayout());
+    w.SetPassword(kPassword);
     struct Rule {
         const char* feld;
         const char* wert;
@@ -223,13 +192,8 @@ TEST_F(SmallStepsTest, MissingTargetTablesAreReportedAndTheRunGoesOn) {
     db_->Exec("DROP TABLE TEXTEZUORD");
     db_->Exec("DROP TABLE TEXTE");
     db_->Exec("DROP TABLE BRANREDE");
-    TParadoxWriter rules("MailRegeln.DB");
-    rules.AddField("Feld", PxFieldType::Alpha, 30)
-        .AddField("Wert", PxFieldType::Alpha, 80)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Aktion1", PxFieldType::Alpha, 20)
-        .AddField("Aktion2", PxFieldType::Alpha, 80)
-        .SetPassword(kPassword);
+    TParadoxWriter rules = OldTableWriter("MailRegeln.DB", OldMailRulesLayout());
+    rules.SetPassword(kPassword);
     rules.Append({Variant("Von"), Variant("x"), Variant(1), Variant("DELETE"), N});
     rules.Write(mailDir_);
     m_->IgnoreMailRules = m_->IgnoreBPlates = m_->IgnoreSalut = false;

@@ -63,8 +63,7 @@ TEST_F(UsersTest, ExistingUsersAreMergedByShortNameAndGetOnlyTheRightsTheyLack) 
 }
 
 TEST_F(UsersTest, AMissingFieldNamesTableAndField) {
-    TParadoxWriter w("VP-Benutzer.DB");
-    w.AddField("Kuerzel", PxFieldType::Alpha, 3).AddField("Nr", PxFieldType::Short);
+    TParadoxWriter w = OldTableWriter("VP-Benutzer.DB", OldUsersLayout(), {"Kuerzel", "Nr"});
     w.Write(dataDir_);
     try {
         Connected([&] { m_->ImportUsers(); });

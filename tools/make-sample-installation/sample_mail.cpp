@@ -5,7 +5,7 @@
 
 #include "support/ansi.h"
 #include "support/datetime.h"
-#include "tests/support/paradox_writer.h"
+#include "tests/support/old_mail_tables.h"
 
 #include <random>
 
@@ -81,26 +81,8 @@ struct TUserRow {
 };
 
 void WriteUsers(TSampleInstallation& inst) {
-    TParadoxWriter w("VP-Benutzer.DB");
-    w.AddField("Kuerzel", PxFieldType::Alpha, 3)
-        .AddField("Nr", PxFieldType::Short)
-        .AddField("Name", PxFieldType::Alpha, 30)
-        .AddField("Vorname", PxFieldType::Alpha, 20)
-        .AddField("Abteilung", PxFieldType::Alpha, 60)
-        .AddField("Telefon", PxFieldType::Alpha, 25)
-        .AddField("Fax", PxFieldType::Alpha, 25)
-        .AddField("EMail", PxFieldType::Alpha, 40)
-        .AddField("UZeich", PxFieldType::Alpha, 10)
-        .AddField("Protokoll", PxFieldType::Alpha, 1)
-        .AddField("Admin", PxFieldType::Alpha, 1)
-        .AddField("Passwort", PxFieldType::Alpha, 10)
-        .AddField("Oeffentlich", PxFieldType::Short)
-        .AddField("LoginVersuche", PxFieldType::Short)
-        .AddField("Login", PxFieldType::Timestamp)
-        .AddField("Logout", PxFieldType::Timestamp)
-        .AddField("GeaendertAm", PxFieldType::Timestamp)
-        .AddField("GeaendertVon", PxFieldType::Alpha, 3)
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter("VP-Benutzer.DB", test::OldUsersLayout());
+    w.SetPassword(kSampleSourcePassword);
     const TUserRow users[] = {
         {"ADM", V(1), "Administrator", "", 1},
         {"EVA", V(2), "Schäfer", "Eva", 0},
@@ -119,41 +101,8 @@ void WriteUsers(TSampleInstallation& inst) {
 }
 
 void WriteAccounts(TSampleInstallation& inst) {
-    TParadoxWriter w("MailKonten.DB");
-    w.AddField("Kontoname", PxFieldType::Alpha, 50)
-        .AddField("Standard", PxFieldType::Alpha, 1)
-        .AddField("Aktiv", PxFieldType::Alpha, 1)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Benutzername", PxFieldType::Alpha, 50)
-        .AddField("EMailAdresse", PxFieldType::Alpha, 50)
-        .AddField("AntwortAdresse", PxFieldType::Alpha, 50)
-        .AddField("EingangServer", PxFieldType::Alpha, 80)
-        .AddField("EingangKtoName", PxFieldType::Alpha, 80)
-        .AddField("EingangPasswort", PxFieldType::Alpha, 50)
-        .AddField("EingangAnschlussNr", PxFieldType::Long)
-        .AddField("AusgangServer", PxFieldType::Alpha, 80)
-        .AddField("AusgangKtoName", PxFieldType::Alpha, 80)
-        .AddField("AusgangPasswort", PxFieldType::Alpha, 50)
-        .AddField("AusgangAnschlussNr", PxFieldType::Long)
-        .AddField("AntworttextSenden", PxFieldType::Alpha, 1)
-        .AddField("AntwortText", PxFieldType::Memo, 10)
-        .AddField("Umleiten", PxFieldType::Alpha, 1)
-        .AddField("UmleitAdresse", PxFieldType::Alpha, 50)
-        .AddField("MaxDownloadGroesse", PxFieldType::Long)
-        .AddField("MaxDownloadPruefen", PxFieldType::Alpha, 1)
-        .AddField("LeseKopfWennZuGross", PxFieldType::Alpha, 1)
-        .AddField("LoescheZuGrosseMail", PxFieldType::Alpha, 1)
-        .AddField("NachDownloadLoeschen", PxFieldType::Alpha, 1)
-        .AddField("DownloadAm", PxFieldType::Timestamp)
-        .AddField("DownloadVon", PxFieldType::Alpha, 3)
-        .AddField("DownloadZaehlerSessions", PxFieldType::Long)
-        .AddField("DownloadZaehlerEMails", PxFieldType::Long)
-        .AddField("InternSenden", PxFieldType::Alpha, 1)
-        .AddField("Zeitlimit", PxFieldType::Long)
-        .AddField("OrdnerEingang", PxFieldType::Alpha, 80)
-        .AddField("Verbindung", PxFieldType::Alpha, 6)
-        .SetKeyFields(1)
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter("MailKonten.DB", test::OldAccountsLayout());
+    w.SetKeyFields(1).SetPassword(kSampleSourcePassword);
     struct Row {
         const char* name;
         int user;
@@ -202,47 +151,8 @@ void WriteAccounts(TSampleInstallation& inst) {
 }
 
 TParadoxWriter MailWriter(const std::string& file) {
-    TParadoxWriter w(file);
-    w.AddField("LfdNr", PxFieldType::Long)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Ordner", PxFieldType::Alpha, 80)
-        .AddField("Betreff", PxFieldType::Alpha, 255)
-        .AddField("Von", PxFieldType::Alpha, 255)
-        .AddField("An", PxFieldType::Memo, 20)
-        .AddField("CC", PxFieldType::Memo, 10)
-        .AddField("BCC", PxFieldType::Memo, 10)
-        .AddField("AntwortSendenAn", PxFieldType::Alpha, 255)
-        .AddField("GesendetAm", PxFieldType::Timestamp)
-        .AddField("SendenAm", PxFieldType::Timestamp)
-        .AddField("LfdNrUrsprung", PxFieldType::Long)
-        .AddField("LfdNrAntwort", PxFieldType::Long)
-        .AddField("DatumAntwort", PxFieldType::Timestamp)
-        .AddField("LfdNrWeiterleitung", PxFieldType::Long)
-        .AddField("DatumWeiterleitung", PxFieldType::Timestamp)
-        .AddField("LfdNrUmleitung", PxFieldType::Long)
-        .AddField("DatumUmleitung", PxFieldType::Timestamp)
-        .AddField("AdressNr", PxFieldType::Alpha, 8)
-        .AddField("Gelesen", PxFieldType::Alpha, 1)
-        .AddField("Prioritaet", PxFieldType::Alpha, 1)
-        .AddField("Vertraulichkeit", PxFieldType::Alpha, 1)
-        .AddField("Oeffentlich", PxFieldType::Short)
-        .AddField("Kopfzeilen", PxFieldType::Memo, 10)
-        .AddField("Text", PxFieldType::Memo, 10)
-        .AddField("Format", PxFieldType::Alpha, 3)
-        .AddField("Nachverfolgung", PxFieldType::Alpha, 1)
-        .AddField("Bestaetigung", PxFieldType::Alpha, 1)
-        .AddField("Anlagen", PxFieldType::Memo, 10)
-        .AddField("AngelegtAm", PxFieldType::Timestamp)
-        .AddField("GeaendertAm", PxFieldType::Timestamp)
-        .AddField("SendenUeberKto", PxFieldType::Alpha, 50)
-        .AddField("SpeichInOrdner", PxFieldType::Alpha, 80)
-        .AddField("Bemerkung", PxFieldType::Memo, 10)
-        .AddField("MailTyp", PxFieldType::Short)
-        .AddField("LfdNrAufgabe", PxFieldType::Long)
-        .AddField("LfdNrKontakt", PxFieldType::Long)
-        .SetKeyFields(1)
-        .AddIndex("SortVon", {"Ordner", "Benutzer", "Von"})
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter(file, test::OldMailLayout());
+    w.SetKeyFields(1).AddIndex("SortVon", {"Ordner", "Benutzer", "Von"}).SetPassword(kSampleSourcePassword);
     return w;
 }
 

@@ -7,7 +7,7 @@
 
 #include "support/ansi.h"
 #include "support/datetime.h"
-#include "tests/support/paradox_writer.h"
+#include "tests/support/old_mail_tables.h"
 
 #include <random>
 
@@ -18,27 +18,8 @@ namespace {
 using namespace sample;
 
 void WriteTasks(TSampleInstallation& inst, int scale, std::mt19937& rnd) {
-    TParadoxWriter w("Aufgaben.DB");
-    w.AddField("LfdNr", PxFieldType::Long)
-        .AddField("Nr", PxFieldType::Alpha, 8)
-        .AddField("Name", PxFieldType::Alpha, 60)
-        .AddField("Datum", PxFieldType::Date)
-        .AddField("Zeit", PxFieldType::Alpha, 5)
-        .AddField("Prioritaet", PxFieldType::Alpha, 1)
-        .AddField("Dauer", PxFieldType::Long)
-        .AddField("Status", PxFieldType::Alpha, 2)
-        .AddField("Betreff", PxFieldType::Alpha, 75)
-        .AddField("Mitarbeiter", PxFieldType::Alpha, 3)
-        .AddField("Privat", PxFieldType::Alpha, 1)
-        .AddField("Freifeld1", PxFieldType::Alpha, 20)
-        .AddField("Freifeld2", PxFieldType::Alpha, 20)
-        .AddField("Freifeld3", PxFieldType::Alpha, 20)
-        .AddField("LfdNrKontakt", PxFieldType::Long)
-        .AddField("AngelegtVon", PxFieldType::Alpha, 3)
-        .AddField("Bemerkung", PxFieldType::Memo, 10)
-        .AddField("AP", PxFieldType::Alpha, 60)
-        .SetKeyFields(1)
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter("Aufgaben.DB", test::OldTasksLayout());
+    w.SetKeyFields(1).SetPassword(kSampleSourcePassword);
     // Owners as the old program stored them: imported users, nobody, a name in other letter case and
     // one that was never a user.
     const char* const owners[] = {"EVA", "TOM", "ADM", "", "tom", "XYZ"};
@@ -67,19 +48,8 @@ void WriteTasks(TSampleInstallation& inst, int scale, std::mt19937& rnd) {
 }
 
 void WriteTextBlocks(TSampleInstallation& inst) {
-    TParadoxWriter w("Texte.DB");
-    w.AddField("Bezeichnung", PxFieldType::Alpha, 80)
-        .AddField("Ordner", PxFieldType::Alpha, 80)
-        .AddField("Betreff", PxFieldType::Alpha, 255)
-        .AddField("TextFormatiert", PxFieldType::Memo, 10)
-        .AddField("TextUnformatiert", PxFieldType::Memo, 10)
-        .AddField("Anlagen", PxFieldType::Memo, 10)
-        .AddField("GeaendertAm", PxFieldType::Timestamp)
-        .AddField("GeaendertVon", PxFieldType::Alpha, 3)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Oeffentlich", PxFieldType::Short)
-        .AddField("NurLesen", PxFieldType::Alpha, 1)
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter("Texte.DB", test::OldTextBlocksLayout());
+    w.SetPassword(kSampleSourcePassword);
     struct Row {
         const char* name;
         const char* formatted;
@@ -107,10 +77,8 @@ void WriteTextBlocks(TSampleInstallation& inst) {
 }
 
 void WriteSalutations(TSampleInstallation& inst) {
-    TParadoxWriter w("BrAnrede.DB");
-    w.AddField("Anrede", PxFieldType::Alpha, 25)
-        .AddField("Briefanrede", PxFieldType::Alpha, 60)
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter("BrAnrede.DB", test::OldSalutationsLayout());
+    w.SetPassword(kSampleSourcePassword);
     const char* const rows[][2] = {{"Herr", "Sehr geehrter Herr"},
                                    {"Frau", "Sehr geehrte Frau"},
                                    {"Firma", "Sehr geehrte Damen und Herren"},
@@ -124,13 +92,8 @@ void WriteSalutations(TSampleInstallation& inst) {
 }
 
 void WriteMailRules(TSampleInstallation& inst) {
-    TParadoxWriter w("MailRegeln.DB");
-    w.AddField("Feld", PxFieldType::Alpha, 30)
-        .AddField("Wert", PxFieldType::Alpha, 80)
-        .AddField("Benutzer", PxFieldType::Short)
-        .AddField("Aktion1", PxFieldType::Alpha, 20)
-        .AddField("Aktion2", PxFieldType::Alpha, 80)
-        .SetPassword(kSampleSourcePassword);
+    TParadoxWriter w = test::OldTableWriter("MailRegeln.DB", test::OldMailRulesLayout());
+    w.SetPassword(kSampleSourcePassword);
     const char* const rows[][5] = {
         {"Betreff", "Rechnung", "3", "MOVE_TO", "Posteingang\\Rechnungen"},
         {"Von", "newsletter@example.com", "2", "DO_TRASH", ""},
