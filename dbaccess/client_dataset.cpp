@@ -742,7 +742,7 @@ std::vector<TApplyError> TKVClientDataSet::ApplyAroundRefusal(const std::string&
     };
     if (!deleted_.empty())
         throw internalError();
-    // The appended rows (rows written before stay behind), and where the refused one stands among them.
+    // The appended rows (rows written before are left out), and where the refused one stands among them.
     std::vector<Row> rows;
     size_t refused = kNoRow;
     for (size_t i = 0; i < rows_.size(); ++i) {
