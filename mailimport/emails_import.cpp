@@ -348,7 +348,7 @@ struct TdmMailImport::TEMailPass {
         std::int32_t Related[4]; // 0: none
         std::uint8_t Table;
     };
-    std::vector<TMail> Mails;
+    std::vector<TMail> Mails; // those that name a related mail
     // Old number -> new key, in import order until sorted for the second pass.
     std::vector<std::pair<std::int32_t, std::int32_t>> ByOldNr;
     std::unique_ptr<TBufferedRowInsert> Writer;
@@ -682,7 +682,10 @@ void TdmMailImport::FlushEMails(TEMailPass& pass) {
         link(p.Contact, 50);
         link(p.Task, 30);
         p.Mail.Lfdnr = lfdnr;
-        pass.Mails.push_back(p.Mail);
+        // The second pass needs only the mails that name another one.
+        if (std::any_of(std::begin(p.Mail.Related), std::end(p.Mail.Related),
+                        [](std::int32_t r) { return r != 0; }))
+            pass.Mails.push_back(p.Mail);
         pass.ByOldNr.emplace_back(p.Mail.OldNr, lfdnr);
         ++pass.Written;
         BumpCounter(TImportCounter::imcEMail);
