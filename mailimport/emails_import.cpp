@@ -334,9 +334,10 @@ private:
     bool stop_ = false;
 };
 
-// Mails converted ahead of the writer: at most this many, or this many bytes of text.
-constexpr std::size_t kQueuedMails = 64;
-constexpr std::size_t kQueuedBytes = 32u << 20;
+// Mails converted ahead of the writer: at most this many, or this many bytes of old text. Deep enough
+// that the workers go on converting while the writer waits for a commit to reach the disk.
+constexpr std::size_t kQueuedMails = 512;
+constexpr std::size_t kQueuedBytes = 16u << 20;
 
 } // namespace
 
