@@ -22,6 +22,9 @@
 #include "textconv/rtf_to_html.h"
 #include "textconv/text_to_html.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -313,6 +316,9 @@ public:
 
 private:
     void Work() {
+        // The writer is the one thread every mail passes through: when the cores are all busy it goes
+        // first, and the conversions take what it leaves.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + 10);
         for (;;) {
             std::packaged_task<void()> task;
             {
