@@ -22,6 +22,7 @@
 #include "textconv/rtf_to_html.h"
 #include "textconv/text_to_html.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -319,6 +320,7 @@ private:
         // The writer is the one thread every mail passes through: when the cores are all busy it goes
         // first, and the conversions take what it leaves.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + 10);
+        pthread_setname_np(pthread_self(), "mail-convert"); // for profilers and debuggers
         for (;;) {
             std::packaged_task<void()> task;
             {
