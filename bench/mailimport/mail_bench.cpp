@@ -362,16 +362,21 @@ int main(int argc, char** argv) {
         TModule mod(p, dataDir);
         mod.m.Connect();
         IosPvLinker& l = mod.m.Linker();
+        // Ten links to customers for every mail; the links that could not be written.
+        auto addLinks = [&](IosPvLinker& linker) {
+            long long refused = 0;
+            for (long long i = 0; i < links; ++i) {
+                linker.SetSourceLfdnr(static_cast<std::int32_t>(i / 10 + 1));
+                linker.SetSourceKind(60);
+                linker.SetTargetLfdnr(static_cast<std::int32_t>(i + 1));
+                linker.SetTargetKind(10);
+                linker.SetText("");
+                refused += !linker.AddLink();
+            }
+            return refused;
+        };
         TTimer t;
-        long long failed = 0;
-        for (long long i = 0; i < links; ++i) {
-            l.SetSourceLfdnr(static_cast<std::int32_t>(i / 10 + 1));
-            l.SetSourceKind(60);
-            l.SetTargetLfdnr(static_cast<std::int32_t>(i + 1));
-            l.SetTargetKind(10);
-            l.SetText("");
-            failed += !l.AddLink();
-        }
+        long long failed = addLinks(l);
         mod.m.Connection().CommitWork();
         Report("links", target, links, floorRate, links / t.Seconds(), t.Cpu());
         if (failed)
@@ -384,15 +389,8 @@ int main(int argc, char** argv) {
         TosPvLinker& q = queued.m.LinkerImpl();
         q.SetDeferred(true);
         TTimer tq;
-        for (long long i = 0; i < links; ++i) {
-            q.SetSourceLfdnr(static_cast<std::int32_t>(i / 10 + 1));
-            q.SetSourceKind(60);
-            q.SetTargetLfdnr(static_cast<std::int32_t>(i + 1));
-            q.SetTargetKind(10);
-            q.SetText("");
-            q.AddLink();
-        }
-        failed = static_cast<long long>(q.ApplyPendingLinks());
+        failed = addLinks(q); // queued: refused only when applied
+        failed += static_cast<long long>(q.ApplyPendingLinks());
         queued.m.Connection().CommitWork();
         Report("links queued", target, links, floorRate, links / tq.Seconds(), tq.Cpu());
         if (failed)
