@@ -275,6 +275,9 @@ public:
         }
         static std::once_flag initialized;
         std::call_once(initialized, [] { xmlInitParser(); });
+        // Whatever the parser finds wrong stays silent: it must not reach the user's console. The
+        // setting is the thread's own.
+        xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
 
         htmlSAXHandler sax{};
         sax.startElement = [](void* self, const xmlChar* name, const xmlChar** attributes) {
@@ -620,6 +623,11 @@ std::string HtmlToPlainText(std::string_view html) {
     // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
     // lenient conversion reads either way.
     std::string utf8 = DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
+    // NUL bytes are no text (a browser ignores them); at the start they would make the parser take the
+    // document for UTF-16 or UCS-4.
+    if (utf8.find('\0') != std::string::npos) {
+        std::erase(utf8, '\0');
+    }
     DropMarkedSections(utf8);
     return Converter().Run(utf8);
 }

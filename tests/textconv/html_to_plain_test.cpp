@@ -106,6 +106,13 @@ TEST(HtmlToPlainText, MalformedInputNeverFails) {
     EXPECT_EQ(Plain(""), "");
     EXPECT_EQ(Plain("kein HTML"), "kein HTML");
     EXPECT_EQ(Plain("<p><b>fett<p>x</i></div></td>&bogus; <"), "fett\r\nx&bogus; <");
+    // NUL bytes, also where they would make the document look like UTF-16 or UCS-4: ignored, silently.
+    testing::internal::CaptureStderr();
+    for (std::string_view nuls :
+         {std::string_view("\0\0\0<p>x\0y</p>", 14), std::string_view("<\0?\0<p>xy", 10)}) {
+        EXPECT_EQ(HtmlToPlainText(nuls), nuls[0] == '<' ? "<?xy" : "xy");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string deep;
     for (int i = 0; i < 1000; ++i) {
         deep += "<div><ul><li>";
