@@ -262,6 +262,8 @@ struct ListState {
     long long next = 1;
 };
 
+void IgnoreMessage(void*, const char*, ...) {}
+
 // Turns the parser's events into text. The parser reports every element it opens, also those a
 // malformed document leaves open or opens implicitly, with a matching end.
 class Converter {
@@ -277,7 +279,7 @@ public:
         std::call_once(initialized, [] { xmlInitParser(); });
         // Whatever the parser finds wrong stays silent: it must not reach the user's console. The
         // setting is the thread's own.
-        xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
+        xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
 
         htmlSAXHandler sax{};
         sax.startElement = [](void* self, const xmlChar* name, const xmlChar** attributes) {

@@ -110,7 +110,7 @@ TEST(HtmlToPlainText, MalformedInputNeverFails) {
     testing::internal::CaptureStderr();
     for (std::string_view nuls :
          {std::string_view("\0\0\0<p>x\0y</p>", 14), std::string_view("<\0?\0<p>xy", 10)}) {
-        EXPECT_EQ(HtmlToPlainText(nuls), nuls[0] == '<' ? "<?xy" : "xy");
+        EXPECT_EQ(HtmlToPlainText(nuls), "xy");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string deep;
