@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "dbaccess/fb_statement.h"
 #include "dbaccess/sql_script.h"
 #include "invoicing/paradox_source.h"
@@ -44,19 +45,11 @@ using namespace zbpv;
 
 namespace {
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 struct TTimer {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    double cpu = CpuSeconds();
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    double Cpu() const { return CpuSeconds() - cpu; }
+    double cpu = bench::CpuSeconds();
+    double Seconds() const { return bench::Seconds(start); }
+    double Cpu() const { return bench::CpuSeconds() - cpu; }
 };
 
 TConnectionParams NewDatabase(const TConnectionParams& base, const std::string& name) {
@@ -189,9 +182,7 @@ std::string BenchHeaders(long long i) {
 }
 
 long PeakMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+    return bench::PeakRssKb() / 1024;
 }
 
 } // namespace
