@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -314,14 +316,18 @@ public:
         return writer_.Finish();
     }
 
-private:
-    void Start(const char* name, const char** attributes) {
+    std::string Finish() { return writer_.Finish(); }
+
+    // The parser's events; also fed by the reader of simple markup below, which knows its tags.
+    void Start(const char* name, const char** attributes) { Start(TagOf(name), attributes); }
+    void End(const char* name) { End(TagOf(name)); }
+
+    void Start(Tag tag, const char** attributes) {
         skipNewline_ = false;
         if (dropped_ > 0) {
             ++dropped_;
             return;
         }
-        const Tag tag = TagOf(name);
         if (tag == Tag::Dropped) {
             dropped_ = 1;
             return;
@@ -371,13 +377,12 @@ private:
         }
     }
 
-    void End(const char* name) {
+    void End(Tag tag) {
         skipNewline_ = false;
         if (dropped_ > 0) {
             --dropped_;
             return;
         }
-        const Tag tag = TagOf(name);
         switch (tag) {
         case Tag::Blockquote:
             writer_.Block();
@@ -422,6 +427,7 @@ private:
         }
     }
 
+private:
     static const char* Attribute(const char** attributes, std::string_view name) {
         for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
             if (name == a[0]) {
@@ -514,6 +520,374 @@ size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
         }
     }
 }
+
+// The RTF converter writes simple markup: a fixed frame, a handful of elements, a few entities. Such a
+// document is read here directly, many times quicker than through the parser, and gives the parser's
+// events: its repair of misnested markup is reproduced for these elements (which open element a start
+// tag closes, which end tags it ignores). Anything else sends the document to the parser.
+namespace simple {
+
+enum Element : unsigned char {
+    eHtml,
+    eHead,
+    eBody,
+    eP,
+    eBr,
+    eB,
+    eI,
+    eU,
+    eS,
+    eSub,
+    eSup,
+    eFont,
+    eA,
+    eDiv,
+    eCenter,
+    eTable,
+    eTr,
+    eTd,
+    eUl,
+    eLi,
+    eHr,
+    eCount
+};
+
+constexpr std::uint32_t Bits(std::initializer_list<Element> elements) {
+    std::uint32_t bits = 0;
+    for (Element e : elements) {
+        bits |= 1u << e;
+    }
+    return bits;
+}
+
+struct ElementInfo {
+    std::string_view name; // in lower case, as the parser names it
+    Tag tag;
+    // An end tag is ignored while an element of a higher priority is open inside its element.
+    int endPriority;
+    bool isVoid;
+    bool nests; // counts for the nesting estimate
+    // What the element's start tag closes while it is the innermost open element (again and again).
+    std::uint32_t closes;
+};
+
+constexpr std::array<ElementInfo, eCount> kElements = {{
+    {"html", Tag::Block, 220, false, true, 0},
+    {"head", Tag::Dropped, 200, false, true, 0},
+    {"body", Tag::Block, 200, false, true, 0},
+    {"p", Tag::Block, 100, false, false, Bits({eP, eB, eI, eU, eS})},
+    {"br", Tag::Br, 100, true, false, 0},
+    {"b", Tag::Other, 100, false, true, 0},
+    {"i", Tag::Other, 100, false, true, 0},
+    {"u", Tag::Other, 100, false, true, 0},
+    {"s", Tag::Other, 100, false, true, 0},
+    {"sub", Tag::Other, 100, false, true, 0},
+    {"sup", Tag::Other, 100, false, true, 0},
+    {"font", Tag::Other, 100, false, true, 0},
+    {"a", Tag::Other, 100, false, true, Bits({eA})},
+    {"div", Tag::Block, 150, false, true, Bits({eP})},
+    {"center", Tag::Block, 100, false, true, Bits({eP, eB, eI, eFont})},
+    {"table", Tag::Block, 190, false, true, Bits({eP, eA})},
+    {"tr", Tag::Tr, 170, false, false, Bits({eP, eTr, eTd})},
+    {"td", Tag::Cell, 160, false, false, Bits({eP, eB, eI, eU, eFont, eA, eTd})},
+    {"ul", Tag::List, 100, false, true, Bits({eP})},
+    {"li", Tag::Li, 100, false, false, Bits({eP, eLi})},
+    {"hr", Tag::Block, 100, true, false, Bits({eP})},
+}};
+
+// The entities the RTF converter writes, in UTF-8.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kEntities = {{
+    {"amp", "&"},
+    {"lt", "<"},
+    {"gt", ">"},
+    {"quot", "\""},
+    {"nbsp", "\xC2\xA0"},
+    {"auml", "\xC3\xA4"},
+    {"ouml", "\xC3\xB6"},
+    {"uuml", "\xC3\xBC"},
+    {"Auml", "\xC3\x84"},
+    {"Ouml", "\xC3\x96"},
+    {"Uuml", "\xC3\x9C"},
+    {"szlig", "\xC3\x9F"},
+    {"middot", "\xC2\xB7"},
+}};
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Characters a name may go on with in the parser's eyes, beyond letters and digits.
+bool IsOtherNameChar(char c) {
+    return c == ':' || c == '-' || c == '_' || c == '.';
+}
+
+// Unquoted attribute values of the converter ("disc", "-1", "right") and a margin around them.
+bool IsPlainValueChar(char c) {
+    return IsLetter(c) || IsDigit(c) || c == '#' || c == '%' || c == '+' || c == '-' || c == '.' ||
+           c == ',' || c == '/' || c == ':' || c == '_';
+}
+
+class Reader {
+public:
+    Reader(std::string_view html, Converter& out) : s_(html), out_(out) {}
+
+    // False when the document is not simple markup; the events given so far are then to be discarded.
+    bool Read() {
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (c == '<') {
+                if (!Tag()) {
+                    return false;
+                }
+            } else if (c == '&') {
+                if (!Entity()) {
+                    return false;
+                }
+            } else if (!Text()) {
+                return false;
+            }
+        }
+        if (phase_ < Phase::InBody) {
+            return false;
+        }
+        while (!open_.empty()) {
+            Close();
+        }
+        return true;
+    }
+
+private:
+    enum class Phase { BeforeHtml, InHtml, InHead, AfterHead, InBody, AfterBody, AfterHtml };
+
+    bool Text() {
+        const size_t start = i_;
+        bool blank = true;
+        for (; i_ < s_.size(); ++i_) {
+            const char c = s_[i_];
+            if (c == '<' || c == '&') {
+                break;
+            }
+            if (static_cast<unsigned char>(c) < 0x20 && !IsBlank(c)) {
+                return false; // control characters: the parser's business
+            }
+            blank = blank && IsBlank(c);
+        }
+        // Outside the body only blanks are simple (the parser would invent elements for other text).
+        if (phase_ != Phase::InBody && !blank) {
+            return false;
+        }
+        if (phase_ != Phase::BeforeHtml) {
+            out_.Characters(s_.substr(start, i_ - start));
+        }
+        return true;
+    }
+
+    bool Entity() {
+        if (phase_ != Phase::InBody) {
+            return false;
+        }
+        const size_t semicolon = s_.find(';', i_ + 1);
+        if (semicolon == std::string_view::npos || semicolon - i_ > 8) {
+            return false;
+        }
+        const std::string_view name = s_.substr(i_ + 1, semicolon - i_ - 1);
+        for (const auto& [entity, text] : kEntities) {
+            if (name == entity) {
+                out_.Characters(text);
+                i_ = semicolon + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Reads a tag name at i_, in lower case; empty when there is none the parser would read alike.
+    std::string_view Name() {
+        size_t n = 0;
+        while (i_ < s_.size() && (IsLetter(s_[i_]) || (n > 0 && IsDigit(s_[i_])))) {
+            if (n == sizeof name_) {
+                return {};
+            }
+            name_[n++] = LowerAscii(s_[i_++]);
+        }
+        if (i_ < s_.size() && IsOtherNameChar(s_[i_])) {
+            return {};
+        }
+        return {name_, n};
+    }
+
+    static int Lookup(std::string_view name) {
+        for (size_t e = 0; e < kElements.size(); ++e) {
+            if (kElements[e].name == name) {
+                return static_cast<int>(e);
+            }
+        }
+        return -1;
+    }
+
+    void SkipBlanks() {
+        while (i_ < s_.size() && IsBlank(s_[i_])) {
+            ++i_;
+        }
+    }
+
+    // Skips the attributes of a start tag and its closing '>'.
+    bool Attributes() {
+        for (;;) {
+            const size_t before = i_;
+            SkipBlanks();
+            if (i_ >= s_.size()) {
+                return false;
+            }
+            if (s_[i_] == '>') {
+                ++i_;
+                return true;
+            }
+            if (i_ == before || Name().empty()) {
+                return false;
+            }
+            SkipBlanks();
+            if (i_ < s_.size() && s_[i_] == '=') {
+                ++i_;
+                SkipBlanks();
+                if (i_ >= s_.size()) {
+                    return false;
+                }
+                const char quote = s_[i_];
+                if (quote == '"' || quote == '\'') {
+                    const size_t end = s_.find(quote, i_ + 1);
+                    if (end == std::string_view::npos ||
+                        s_.substr(i_ + 1, end - i_ - 1).find_first_of("<>") != std::string_view::npos) {
+                        return false;
+                    }
+                    i_ = end + 1;
+                } else {
+                    const size_t start = i_;
+                    while (i_ < s_.size() && IsPlainValueChar(s_[i_])) {
+                        ++i_;
+                    }
+                    if (i_ == start) {
+                        return false;
+                    }
+                }
+                if (i_ < s_.size() && !IsBlank(s_[i_]) && s_[i_] != '>') {
+                    return false;
+                }
+            }
+        }
+    }
+
+    void Open(int e) {
+        const ElementInfo& info = kElements[static_cast<size_t>(e)];
+        out_.Start(info.tag, nullptr);
+        if (info.isVoid) {
+            out_.End(info.tag);
+        } else {
+            open_.push_back(e);
+        }
+    }
+
+    void Close() {
+        out_.End(kElements[static_cast<size_t>(open_.back())].tag);
+        open_.pop_back();
+    }
+
+    bool StartTag() {
+        const int e = Lookup(Name());
+        if (e < 0 || !Attributes()) {
+            return false;
+        }
+        // The nesting estimate as EstimateNesting makes it; a document beyond the bound goes the long way
+        // and is refused there.
+        if (kElements[static_cast<size_t>(e)].nests && ++depth_ > kMaxNesting) {
+            return false;
+        }
+        const Phase expected = e == eHtml   ? Phase::BeforeHtml
+                               : e == eHead ? Phase::InHtml
+                               : e == eBody ? Phase::AfterHead
+                                            : Phase::InBody;
+        if (phase_ != expected) {
+            return false;
+        }
+        const std::uint32_t closes = kElements[static_cast<size_t>(e)].closes;
+        while (!open_.empty() && (closes & (1u << open_.back())) != 0) {
+            Close();
+        }
+        Open(e);
+        if (e == eHtml) {
+            phase_ = Phase::InHtml;
+        } else if (e == eHead) {
+            phase_ = Phase::InHead;
+        } else if (e == eBody) {
+            phase_ = Phase::InBody;
+        }
+        return true;
+    }
+
+    bool EndTag() {
+        depth_ = std::max(depth_ - 1, 0);
+        const int e = Lookup(Name());
+        SkipBlanks();
+        if (e < 0 || i_ >= s_.size() || s_[i_] != '>' || kElements[static_cast<size_t>(e)].isVoid) {
+            return false;
+        }
+        ++i_;
+        const Phase expected = e == eHtml ? Phase::AfterBody : e == eHead ? Phase::InHead : Phase::InBody;
+        if (phase_ != expected) {
+            return false;
+        }
+        // The innermost open element of that name, unless something of a higher priority lies inside it.
+        const int priority = kElements[static_cast<size_t>(e)].endPriority;
+        size_t k = open_.size();
+        while (k > 0 && open_[k - 1] != e) {
+            if (kElements[static_cast<size_t>(open_[k - 1])].endPriority > priority) {
+                return true; // ignored
+            }
+            --k;
+        }
+        if (k == 0) {
+            return true; // nothing to end: ignored
+        }
+        while (open_.size() >= k) {
+            Close();
+        }
+        if (e == eHead) {
+            phase_ = Phase::AfterHead;
+        } else if (e == eBody) {
+            phase_ = Phase::AfterBody;
+        } else if (e == eHtml) {
+            phase_ = Phase::AfterHtml;
+        }
+        return true;
+    }
+
+    bool Tag() {
+        ++i_;
+        if (i_ < s_.size() && s_[i_] == '/') {
+            ++i_;
+            return EndTag();
+        }
+        return StartTag();
+    }
+
+    std::string_view s_;
+    Converter& out_;
+    size_t i_ = 0;
+    Phase phase_ = Phase::BeforeHtml;
+    std::vector<int> open_;
+    int depth_ = 0;
+    char name_[8];
+};
+
+} // namespace simple
 
 // Whether the document says its bytes are UTF-8 (a meta charset of "utf-8").
 bool DeclaresUtf8(std::string_view html) {
@@ -617,14 +991,23 @@ void DropMarkedSections(std::string& html) {
 
 } // namespace
 
-std::string HtmlToPlainText(std::string_view html) {
+namespace {
+
+std::string Convert(std::string_view html, bool simpleMarkup) {
+    // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
+    // lenient conversion reads either way.
+    std::string utf8 = DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
+    // Simple markup holds no NUL bytes, no "<![" and does not nest too deep: it needs none of what follows.
+    if (simpleMarkup) {
+        Converter converter;
+        if (simple::Reader(utf8, converter).Read()) {
+            return converter.Finish();
+        }
+    }
     if (int depth = EstimateNesting(html); depth > kMaxNesting) {
         throw EConvertError("Der HTML-Text ist zu tief verschachtelt (" + std::to_string(depth) +
                             " Ebenen) und kann nicht in Text umgewandelt werden.");
     }
-    // The core holds Windows-1252; a body that declares UTF-8 may still carry UTF-8 bytes, which the
-    // lenient conversion reads either way.
-    std::string utf8 = DeclaresUtf8(html) ? AnsiToUtf8(Utf8ToAnsi(html)) : AnsiToUtf8(html);
     // NUL bytes are no text (a browser ignores them); at the start they would make the parser take the
     // document for UTF-16 or UCS-4.
     if (utf8.find('\0') != std::string::npos) {
@@ -632,6 +1015,16 @@ std::string HtmlToPlainText(std::string_view html) {
     }
     DropMarkedSections(utf8);
     return Converter().Run(utf8);
+}
+
+} // namespace
+
+std::string HtmlToPlainText(std::string_view html) {
+    return Convert(html, true);
+}
+
+std::string HtmlToPlainTextThroughParser(std::string_view html) {
+    return Convert(html, false);
 }
 
 } // namespace zbpv

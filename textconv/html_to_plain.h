@@ -26,4 +26,8 @@ namespace zbpv {
 //   order marks) are dropped.
 std::string HtmlToPlainText(std::string_view html);
 
+// The same conversion with every document read by the full HTML parser. HtmlToPlainText reads the
+// simple markup of the RTF converter itself, to the same result; this is what it is compared with.
+std::string HtmlToPlainTextThroughParser(std::string_view html);
+
 } // namespace zbpv

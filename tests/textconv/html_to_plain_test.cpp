@@ -2,9 +2,12 @@
 
 #include "support/ansi.h"
 #include "support/errors.h"
+#include "textconv/rtf_to_html.h"
 #include "textconv/text_to_html.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zbpv {
 namespace {
@@ -147,6 +150,136 @@ TEST(HtmlToPlainText, RefusesPathologicalNestingInsteadOfStalling) {
         }
         return prefix + "tief";
     }());
+}
+
+// The markup of the RTF converter is read without the parser; the text must be the parser's, also where
+// the parser repairs misnested elements, and anything else must still reach the parser.
+TEST(HtmlToPlainText, ReadsTheRtfConvertersMarkupAsTheParserDoes) {
+    auto same = [](const std::string& html) {
+        std::string fast, parsed;
+        try {
+            fast = HtmlToPlainText(html);
+        } catch (const EConvertError& e) {
+            fast = std::string("refused: ") + e.what();
+        }
+        try {
+            parsed = HtmlToPlainTextThroughParser(html);
+        } catch (const EConvertError& e) {
+            parsed = std::string("refused: ") + e.what();
+        }
+        EXPECT_EQ(fast, parsed) << html;
+        return fast;
+    };
+    const std::string frame =
+        "<HTML>\r\n<HEAD>\r\n</HEAD>\r\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\">\r\n";
+    const std::string end = "\r\n</BODY>\r\n</HTML>\r\n";
+    EXPECT_EQ(same(frame +
+                   "<FONT FACE=\"Arial\"><FONT SIZE=-1>Gr&uuml;&szlig;e &amp; &lt;mehr&gt;</FONT></FONT>"
+                   "<BR>\r\n<UL><LI type=disc>eins<LI type=disc>zwei</UL><CENTER>Mitte</CENTER>" +
+                   end),
+              "Gr\xFC\xDF"
+              "e & <mehr>\r\n- eins\r\n- zwei\r\nMitte");
+    // Repairs: an end tag closes what is open inside its element, or is ignored inside a table cell.
+    for (const char* body :
+         {"<P>a<FONT>b<P>c</FONT>d", "<B>a<P>b</B>c", "<TABLE><TR><TD>a<TD>b</TR><TR><TD>c",
+          "<UL><LI>a<UL><LI>b</UL>c</LI>d", "<TD>a<DIV>b</TD>c</DIV>d", "<A>a<A>b</A>c",
+          "<CENTER><B>a<CENTER>b</B>c</CENTER>d", "x</HEAD>y", "<TD><U>a<TD>b</U>c"}) {
+        same(frame + body + end);
+        same(frame + body);
+    }
+    // Not the converter's markup: read by the parser.
+    for (const char* body : {"<!-- x -->a", "<SPAN>a</SPAN>", "a &bogus; b",
+                             "a\x01"
+                             "b",
+                             "<BR/>a", "a < b", "</BR>a", "<P CLASS=\"x>y\">a", "<BODY>a", "a</HTML>b"}) {
+        same(frame + body + end);
+    }
+    same(std::string("<P>ohne Rahmen"));
+    std::string deep = frame;
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<FONT SIZE=+1>";
+    }
+    EXPECT_EQ(same(deep + "x" + end).rfind("refused", 0), 0u);
+
+    // Many documents: the converter's output of random RTF, and random markup of the converter's elements.
+    std::mt19937 random(20261213);
+    auto pick = [&](const auto& list) {
+        return list[random() % std::size(list)];
+    };
+    static const char* const rtfWords[] = {"Wort ",
+                                           "M\\'fcller ",
+                                           "a<b&c ",
+                                           "http://x.de/a?b=1 ",
+                                           "\\par ",
+                                           "\\pard ",
+                                           "\\b ",
+                                           "\\b0 ",
+                                           "\\i ",
+                                           "\\ul ",
+                                           "\\ulnone ",
+                                           "\\qc ",
+                                           "\\qr ",
+                                           "\\li720 ",
+                                           "\\fi-360 ",
+                                           "{\\pntext\\f1 1.\\tab}",
+                                           "{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb \\'b7}}",
+                                           "{\\*\\pn\\pnlvlbody\\pnstart3\\pndec{\\pntxta .}}",
+                                           "\\trowd ",
+                                           "\\cellx2000 ",
+                                           "\\intbl ",
+                                           "\\cell ",
+                                           "\\row ",
+                                           "\\tab ",
+                                           "\\bullet ",
+                                           "\\emdash ",
+                                           "\\f1 ",
+                                           "\\fs28 ",
+                                           "\\cf1 ",
+                                           "\\sub ",
+                                           "\\super ",
+                                           "\\nosupersub ",
+                                           "\\strike ",
+                                           "\\caps ",
+                                           "\\v ",
+                                           "\\v0 ",
+                                           "{\\pict 0123}",
+                                           "\\page ",
+                                           "\\line ",
+                                           "\\plain ",
+                                           "\\s1 ",
+                                           "{",
+                                           "}",
+                                           "{\\b ",
+                                           "\\~",
+                                           "\\'e4"};
+    static const char* const tags[] = {"P", "BR",  "B",     "I",  "U",  "S",  "SUB", "SUP", "FONT",
+                                       "A", "DIV", "TABLE", "TR", "TD", "UL", "LI",  "HR",  "CENTER"};
+    static const char* const texts[] = {"Wort",   " ",    "\r\n",  "&amp;", "&nbsp;",
+                                        "&auml;", "\xE4", "  x  ", "\t"};
+    for (int n = 0; n < 300; ++n) {
+        std::string rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\colortbl;\\red255\\green0\\blue0;}"
+            "{\\stylesheet{\\s1\\b\\fs32 heading 1;}}";
+        for (int k = static_cast<int>(random() % 150); k >= 0; --k) {
+            rtf += pick(rtfWords);
+        }
+        same(RtfTextToHtml(rtf + "}"));
+        std::string html = frame;
+        for (int k = static_cast<int>(random() % 60); k >= 0; --k) {
+            const std::string tag = pick(tags);
+            switch (random() % 3) {
+            case 0:
+                html += "<" + tag + (random() % 4 == 0 ? " type=disc>" : ">");
+                break;
+            case 1:
+                html += tag == "BR" || tag == "HR" ? "</P>" : "</" + tag + ">";
+                break;
+            default:
+                html += pick(texts);
+            }
+        }
+        same(random() % 2 ? html + end : html);
+    }
 }
 
 } // namespace
