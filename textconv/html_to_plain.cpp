@@ -522,7 +522,7 @@ size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
 }
 
 // The RTF converter writes simple markup: a fixed frame, a handful of elements, a few entities. Such a
-// document is read here directly, many times quicker than through the parser, and gives the parser's
+// document is read here directly, far quicker than through the parser, and gives the parser's
 // events: its repair of misnested markup is reproduced for these elements (which open element a start
 // tag closes, which end tags it ignores). Anything else sends the document to the parser.
 namespace simple {
