@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace zbpv {
 namespace {
@@ -188,10 +189,8 @@ TEST(HtmlToPlainText, ReadsTheRtfConvertersMarkupAsTheParserDoes) {
         same(frame + body);
     }
     // Not the converter's markup: read by the parser.
-    for (const char* body : {"<!-- x -->a", "<SPAN>a</SPAN>", "a &bogus; b",
-                             "a\x01"
-                             "b",
-                             "<BR/>a", "a < b", "</BR>a", "<P CLASS=\"x>y\">a", "<BODY>a", "a</HTML>b"}) {
+    for (const char* body : {"<!-- x -->a", "<SPAN>a</SPAN>", "a &bogus; b", "a\001b", "<BR/>a", "a < b",
+                             "</BR>a", "<P CLASS=\"x>y\">a", "<BODY>a", "a</HTML>b"}) {
         same(frame + body + end);
     }
     same(std::string("<P>ohne Rahmen"));
@@ -206,56 +205,27 @@ TEST(HtmlToPlainText, ReadsTheRtfConvertersMarkupAsTheParserDoes) {
     auto pick = [&](const auto& list) {
         return list[random() % std::size(list)];
     };
-    static const char* const rtfWords[] = {"Wort ",
-                                           "M\\'fcller ",
-                                           "a<b&c ",
-                                           "http://x.de/a?b=1 ",
-                                           "\\par ",
-                                           "\\pard ",
-                                           "\\b ",
-                                           "\\b0 ",
-                                           "\\i ",
-                                           "\\ul ",
-                                           "\\ulnone ",
-                                           "\\qc ",
-                                           "\\qr ",
-                                           "\\li720 ",
-                                           "\\fi-360 ",
-                                           "{\\pntext\\f1 1.\\tab}",
-                                           "{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb \\'b7}}",
-                                           "{\\*\\pn\\pnlvlbody\\pnstart3\\pndec{\\pntxta .}}",
-                                           "\\trowd ",
-                                           "\\cellx2000 ",
-                                           "\\intbl ",
-                                           "\\cell ",
-                                           "\\row ",
-                                           "\\tab ",
-                                           "\\bullet ",
-                                           "\\emdash ",
-                                           "\\f1 ",
-                                           "\\fs28 ",
-                                           "\\cf1 ",
-                                           "\\sub ",
-                                           "\\super ",
-                                           "\\nosupersub ",
-                                           "\\strike ",
-                                           "\\caps ",
-                                           "\\v ",
-                                           "\\v0 ",
-                                           "{\\pict 0123}",
-                                           "\\page ",
-                                           "\\line ",
-                                           "\\plain ",
-                                           "\\s1 ",
-                                           "{",
-                                           "}",
-                                           "{\\b ",
-                                           "\\~",
-                                           "\\'e4"};
-    static const char* const tags[] = {"P", "BR",  "B",     "I",  "U",  "S",  "SUB", "SUP", "FONT",
-                                       "A", "DIV", "TABLE", "TR", "TD", "UL", "LI",  "HR",  "CENTER"};
-    static const char* const texts[] = {"Wort",   " ",    "\r\n",  "&amp;", "&nbsp;",
-                                        "&auml;", "\xE4", "  x  ", "\t"};
+    // Tokens, separated by '|'.
+    auto tokens = [](std::string_view all) {
+        std::vector<std::string> list;
+        for (size_t from = 0;;) {
+            const size_t bar = all.find('|', from);
+            list.emplace_back(all.substr(from, bar - from));
+            if (bar == std::string_view::npos) {
+                return list;
+            }
+            from = bar + 1;
+        }
+    };
+    const std::vector<std::string> rtfWords = tokens(
+        "Wort |M\\'fcller |a<b&c |http://x.de/a?b=1 |\\par |\\pard |\\b |\\b0 |\\i |\\ul |\\ulnone |\\qc |"
+        "\\qr |\\li720 |\\fi-360 |{\\pntext\\f1 1.\\tab}|{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb \\'b7}}|"
+        "{\\*\\pn\\pnlvlbody\\pnstart3\\pndec{\\pntxta .}}|\\trowd |\\cellx2000 |\\intbl |\\cell |\\row |"
+        "\\tab |\\bullet |\\emdash |\\f1 |\\fs28 |\\cf1 |\\sub |\\super |\\nosupersub |\\strike |\\caps |"
+        "\\v |\\v0 |{\\pict 0123}|\\page |\\line |\\plain |\\s1 |{|}|{\\b |\\~|\\'e4");
+    const std::vector<std::string> tags =
+        tokens("P|BR|B|I|U|S|SUB|SUP|FONT|A|DIV|TABLE|TR|TD|UL|LI|HR|CENTER");
+    const std::vector<std::string> texts = tokens("Wort| |\r\n|&amp;|&nbsp;|&auml;|\xE4|  x  |\t");
     for (int n = 0; n < 300; ++n) {
         std::string rtf =
             "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\colortbl;\\red255\\green0\\blue0;}"
@@ -266,7 +236,7 @@ TEST(HtmlToPlainText, ReadsTheRtfConvertersMarkupAsTheParserDoes) {
         same(RtfTextToHtml(rtf + "}"));
         std::string html = frame;
         for (int k = static_cast<int>(random() % 60); k >= 0; --k) {
-            const std::string tag = pick(tags);
+            const std::string& tag = pick(tags);
             switch (random() % 3) {
             case 0:
                 html += "<" + tag + (random() % 4 == 0 ? " type=disc>" : ">");
