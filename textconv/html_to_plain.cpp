@@ -667,6 +667,35 @@ public:
 private:
     enum class Phase { BeforeHtml, InHtml, InHead, AfterHead, InBody, AfterBody, AfterHtml };
 
+    // Where a tag may stand, and where the document is after it: only the frame's tags move on.
+    struct TFrameStep {
+        Phase before, after;
+    };
+    static TFrameStep StartStep(int e) {
+        switch (e) {
+        case eHtml:
+            return {Phase::BeforeHtml, Phase::InHtml};
+        case eHead:
+            return {Phase::InHtml, Phase::InHead};
+        case eBody:
+            return {Phase::AfterHead, Phase::InBody};
+        default:
+            return {Phase::InBody, Phase::InBody};
+        }
+    }
+    static TFrameStep EndStep(int e) {
+        switch (e) {
+        case eHtml:
+            return {Phase::AfterBody, Phase::AfterHtml};
+        case eHead:
+            return {Phase::InHead, Phase::AfterHead};
+        case eBody:
+            return {Phase::InBody, Phase::AfterBody};
+        default:
+            return {Phase::InBody, Phase::InBody};
+        }
+    }
+
     bool Text() {
         const size_t start = i_;
         bool blank = true;
@@ -810,11 +839,8 @@ private:
         if (kElements[static_cast<size_t>(e)].nests && ++depth_ > kMaxNesting) {
             return false;
         }
-        const Phase expected = e == eHtml   ? Phase::BeforeHtml
-                               : e == eHead ? Phase::InHtml
-                               : e == eBody ? Phase::AfterHead
-                                            : Phase::InBody;
-        if (phase_ != expected) {
+        const TFrameStep step = StartStep(e);
+        if (phase_ != step.before) {
             return false;
         }
         const std::uint32_t closes = kElements[static_cast<size_t>(e)].closes;
@@ -822,13 +848,7 @@ private:
             Close();
         }
         Open(e);
-        if (e == eHtml) {
-            phase_ = Phase::InHtml;
-        } else if (e == eHead) {
-            phase_ = Phase::InHead;
-        } else if (e == eBody) {
-            phase_ = Phase::InBody;
-        }
+        phase_ = step.after;
         return true;
     }
 
@@ -840,8 +860,8 @@ private:
             return false;
         }
         ++i_;
-        const Phase expected = e == eHtml ? Phase::AfterBody : e == eHead ? Phase::InHead : Phase::InBody;
-        if (phase_ != expected) {
+        const TFrameStep step = EndStep(e);
+        if (phase_ != step.before) {
             return false;
         }
         // The innermost open element of that name, unless something of a higher priority lies inside it.
@@ -859,13 +879,7 @@ private:
         while (open_.size() >= k) {
             Close();
         }
-        if (e == eHead) {
-            phase_ = Phase::AfterHead;
-        } else if (e == eBody) {
-            phase_ = Phase::AfterBody;
-        } else if (e == eHtml) {
-            phase_ = Phase::AfterHtml;
-        }
+        phase_ = step.after;
         return true;
     }
 
